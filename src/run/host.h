@@ -1,0 +1,52 @@
+// Host: the operating system as the run sees it: arguments, program
+// directory, clocks, the 10 ms pause, files and the end of the process.
+//
+// The real host (host_posix.cc) is the only code that talks to the system for
+// these; tests drive the run with a fake whose clock moves only when paused.
+#ifndef ZORVEL_RUN_HOST_H_
+#define ZORVEL_RUN_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One reading of the local date and time.
+struct LocalTime {
+  int year = 0, month = 0, day = 0;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The command-line arguments, without the program's own name.
+  virtual std::vector<std::string> Arguments() = 0;
+  // The directory that holds the real executable file, without a trailing
+  // "/". Throws Failure when it cannot be found.
+  virtual std::string ProgramDir() = 0;
+
+  // The local date and time, read once.
+  virtual LocalTime Now() = 0;
+  // Whole seconds of a steady clock: never stepped by date or time changes.
+  virtual int64_t SteadySeconds() = 0;
+  // Pauses the thread for 10 ms.
+  virtual void Pause10ms() = 0;
+
+  // True when `path` names a regular file. A missing file or a path through
+  // a non-directory is false; a path that cannot be examined throws Failure.
+  virtual bool IsRegularFile(const std::string& path) = 0;
+  // The whole content of the file. Throws Failure when it cannot be opened
+  // or read, or holds more than `limit` bytes.
+  virtual std::string ReadFile(const std::string& path, size_t limit) = 0;
+  // Appends `bytes` to the file in one write, creating it (mode 0644) when
+  // absent. Throws Failure when it cannot, a short write included.
+  virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
+
+  // Ends the run at once, exit status 0. Nothing after it runs.
+  [[noreturn]] virtual void EndRun() = 0;
+};
+
+#endif  // ZORVEL_RUN_HOST_H_

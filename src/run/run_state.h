@@ -1,0 +1,47 @@
+// RunState: everything one test run knows, shared by every stage and by the
+// answer handler. There is one instance per process; it starts all zero.
+#ifndef ZORVEL_RUN_RUN_STATE_H_
+#define ZORVEL_RUN_RUN_STATE_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Test status codes, as reported to the manager.
+constexpr int16_t kStatusUp = 1;
+constexpr int16_t kStatusNoResp = 2;
+constexpr int16_t kStatusDown = 4;
+
+struct LinkRecord {
+  std::string host;     // agent address: text before the first ":"
+  int32_t port = 0;     // agent UDP port: the number after it
+  int32_t ifIndex = 0;  // interface whose ifOperStatus is asked
+  int16_t status = 0;   // 1 once an answer saying "up" was handled
+};
+
+struct RunState {
+  int32_t serverPort = 0;
+  std::string setCommunity;
+  bool setAnswered = false;
+  bool debugOn = false;
+  int32_t requestId = 0;
+  bool getAnswered = false;
+  std::string lastCommand;
+  std::string getCommunity;
+  int32_t testId = 0;
+  int16_t prevStatus = 0;
+  std::string testName;
+  int16_t currentLink = 0;
+  std::array<LinkRecord, 4> links;  // links 1 to 4; use Link()
+
+  // Link n (1 to 4), or nullptr for any other n: index 0 (before the poll)
+  // and 5 (after it) designate no link.
+  LinkRecord* Link(int n) {
+    return n >= 1 && n <= 4 ? &links[static_cast<size_t>(n - 1)] : nullptr;
+  }
+};
+
+// Name of the last command once the status report has been sent.
+inline constexpr const char* kSetCommandName = "SnmpSetCmd";
+
+#endif  // ZORVEL_RUN_RUN_STATE_H_

@@ -1,0 +1,107 @@
+// SnmpManager: the SNMPv1 manager the run talks through.
+//
+// It is driven like a small device: settings are put one by one, then a send
+// builds one message from what was put since reset() and returns without
+// waiting. Answers are read from the socket only inside deliverPending(),
+// which WaitMs calls: each acceptable answer is handed to the handler on the
+// calling thread, with its variables readable through varName()/varValue()
+// while the handler runs.
+//
+// An answer is acceptable only when it is a well-formed SNMPv1 GetResponse
+// from an address and port this manager has sent a request to; everything
+// else is dropped without effect.
+//
+// Every refused put, get or send throws Failure with a text that says why.
+#ifndef ZORVEL_SNMP_MANAGER_H_
+#define ZORVEL_SNMP_MANAGER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "snmp/datagram_socket.h"
+
+class SnmpManager {
+ public:
+  // Handler of one answer: its request-id and error-status.
+  using ResponseHandler =
+      std::function<void(int32_t requestId, int16_t errorStatus)>;
+
+  // ASN.1 tags of the variable types a SET may carry.
+  static constexpr int32_t kTypeInteger = 2;
+  static constexpr int32_t kTypeOctetString = 4;
+
+  // The most datagrams one deliverPending() pass takes from the socket, so a
+  // flood cannot hold a wait.
+  static constexpr size_t kMaxDatagramsPerPass = 64;
+
+  explicit SnmpManager(DatagramSocket& socket);
+
+  // Start-up: put before activate().
+  void setStartupSetting(int16_t value);
+  void setLocalHost(const std::string& host);
+  // Opens the socket. Throws Failure; a second call is refused.
+  void activate();
+  // Where the socket is bound ("0.0.0.0" for every address). Throw Failure
+  // before activate().
+  std::string localHost() const;
+  int32_t localPort() const;
+
+  // Clears the request being composed: destination, community, request-id
+  // and variables.
+  void reset();
+  void setRemoteHost(const std::string& host);
+  void setRemotePort(int32_t port);
+  // 1 is SNMPv1 (version field 0 on the wire); nothing else is spoken.
+  void setProtocolVersion(int32_t version);
+  void setCommunity(const std::string& community);
+  void setRequestId(int32_t id);
+  // Number of variables, 0 to kMaxVariables; new ones start empty.
+  void setVarCount(int16_t count);
+  static constexpr int16_t kMaxVariables = 64;
+
+  // Variable i (0-based). An index outside the list throws Failure.
+  void setVarName(int32_t i, const std::string& oid);
+  void setVarValue(int32_t i, const std::string& value);
+  void setVarType(int32_t i, int32_t asn1_tag);
+  std::string varName(int32_t i) const;
+  std::string varValue(int32_t i) const;
+
+  // Sends a GetRequest (names only) or a SetRequest (names, types, values)
+  // to the remote host and port. Throws Failure when not active, when the
+  // host is empty or does not resolve, when the port is outside 1 to 65535,
+  // when a name is not a dotted OID, or when an INTEGER value is not a
+  // decimal 32-bit number.
+  void sendGetRequest();
+  void sendSetRequest();
+
+  // Takes the datagrams waiting on the socket (at most kMaxDatagramsPerPass)
+  // and hands each acceptable answer, one at a time, to `handler`.
+  void deliverPending(const ResponseHandler& handler);
+
+ private:
+  struct Variable {
+    std::string name;
+    std::string value;
+    int32_t type = 0;
+  };
+  Variable& At(int32_t i);
+  const Variable& At(int32_t i) const;
+  void Send(uint8_t pdu_tag);
+
+  DatagramSocket& socket_;
+  bool active_ = false;
+  int16_t startup_setting_ = 0;
+  std::string local_host_;
+  Endpoint bound_;
+  std::string remote_host_;
+  int32_t remote_port_ = 0;
+  int32_t version_ = 0;
+  std::string community_;
+  int32_t request_id_ = 0;
+  std::vector<Variable> vars_;
+  std::vector<Endpoint> asked_;  // every destination a request went to
+};
+
+#endif  // ZORVEL_SNMP_MANAGER_H_
