@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,7 +47,21 @@ class Host {
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
 
   // Ends the run at once, exit status 0. Nothing after it runs.
-  [[noreturn]] virtual void EndRun() = 0;
+  [[noreturn]] void EndRun() {
+    Exit();
+    std::abort();  // Exit does not return
+  }
+  // Ends the run at once after a failure that no error report caught: one
+  // line on stderr, exit status 1.
+  [[noreturn]] void AbortRun(const std::string& description) {
+    ExitOnFailure(description);
+    std::abort();
+  }
+
+ protected:
+  // End the process, or (in tests) throw; never return.
+  virtual void Exit() = 0;
+  virtual void ExitOnFailure(const std::string& description) = 0;
 };
 
 #endif  // ZORVEL_RUN_HOST_H_

@@ -1,0 +1,37 @@
+// The debug log: the trigger test and the one way lines are appended.
+//
+// With the trigger file "zorveldebug.txt" present in the program's directory
+// at start, the run appends CR LF-terminated lines to it (the unnumbered log)
+// and to "zorveldebug-<testId>.txt" beside it (the numbered log). Without it,
+// no log file is opened, created or changed.
+#ifndef ZORVEL_DIAG_DEBUG_LOG_H_
+#define ZORVEL_DIAG_DEBUG_LOG_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "run/run.h"
+
+enum class Log { kUnnumbered, kNumbered };
+
+// LogPath is the file of `log` in `programDir`; the numbered log's name is
+// made from `testId`, so a run that has not read its test number yet writes
+// to the log of test 0.
+std::string LogPath(const std::string& programDir, Log log, int32_t testId);
+
+// TriggerFileExists is true when the trigger file is a regular file. Throws
+// Failure when the program's directory or the file cannot be examined.
+bool TriggerFileExists(Host& host);
+
+// AppendLog appends `lines`, each ended by CR LF, to `log` in one write, so
+// runs that share a log never tear or interleave each other's lines. Throws
+// Failure when the file cannot be opened or written.
+void AppendLog(Run& run, Log log, std::initializer_list<std::string> lines);
+
+// MaskCommunity replaces every occurrence of `community`, searched from the
+// left without overlap, by "****". An empty community changes nothing.
+std::string MaskCommunity(std::string_view text, std::string_view community);
+
+#endif  // ZORVEL_DIAG_DEBUG_LOG_H_

@@ -1,0 +1,21 @@
+#include "diag/error_report.h"
+
+#include "diag/log_lines.h"
+#include "diag/time_stamp.h"
+#include "run/wait.h"
+
+void ReportAndEnd(Run& run, Log log, std::initializer_list<std::string> lines) {
+  if (run.state.debugOn) {
+    AppendLog(run, log, lines);
+    WaitMs(run, 500);
+  }
+  run.host.EndRun();
+}
+
+void ReportTaggedAndEnd(Run& run, std::string_view procedure,
+                        const Failure& failure) {
+  if (!run.state.debugOn) run.host.EndRun();
+  ReportAndEnd(run, Log::kNumbered,
+               {TaggedErrorLine(TimeStamp(run.host), procedure,
+                                failure.description())});
+}

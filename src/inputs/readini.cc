@@ -1,0 +1,48 @@
+#include "inputs/readini.h"
+
+#include <optional>
+#include <string>
+
+#include "diag/debug_log.h"
+#include "diag/log_lines.h"
+#include "diag/time_stamp.h"
+#include "inputs/ini_config.h"
+#include "run/failure.h"
+
+#ifndef ZORVEL_DEFAULT_SET_COMMUNITY
+#error "ZORVEL_DEFAULT_SET_COMMUNITY is set by the build"
+#endif
+
+namespace {
+
+constexpr int32_t kDefaultServerPort = 1625;
+
+void ReadConfigFile(Run& run) {
+  const std::optional<std::string> path = ConfigPath(run.host.ProgramDir());
+  if (!path) {
+    throw Failure("Path not found: the program folder's path is too short");
+  }
+  if (!run.host.IsRegularFile(*path)) return;
+  const std::string content = run.host.ReadFile(*path, kMaxConfigBytes);
+  ManagerSettings settings{run.state.serverPort, run.state.setCommunity};
+  const std::optional<std::string> failure = ApplyIni(content, settings);
+  run.state.serverPort = settings.serverPort;
+  run.state.setCommunity = settings.setCommunity;
+  if (failure) throw Failure(*failure);
+}
+
+}  // namespace
+
+void Readini(Run& run) {
+  run.state.serverPort = kDefaultServerPort;
+  run.state.setCommunity = ZORVEL_DEFAULT_SET_COMMUNITY;
+  try {
+    ReadConfigFile(run);
+  } catch (const Failure& failure) {
+    if (run.state.debugOn) {
+      AppendLog(run, Log::kUnnumbered,
+                {TaggedErrorLine(TimeStamp(run.host), "Readini",
+                                 failure.description())});
+    }
+  }
+}

@@ -1,0 +1,131 @@
+#include "run/host_posix.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "run/failure.h"
+
+namespace {
+
+Failure FileFailure(const char* what, const std::string& path, int error) {
+  return Failure(std::string(what) + " " + path + ": " + strerror(error));
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+PosixHost::PosixHost(int argc, char** argv) : argc_(argc), argv_(argv) {
+  // The default 50 us slack would stretch every 10 ms pause of a run.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+}
+
+std::vector<std::string> PosixHost::Arguments() {
+  return std::vector<std::string>(argv_ + (argc_ > 0 ? 1 : 0), argv_ + argc_);
+}
+
+std::string PosixHost::ProgramDir() {
+  if (!program_dir_.empty()) return program_dir_;
+  char path[PATH_MAX];
+  const ssize_t size = readlink("/proc/self/exe", path, sizeof path);
+  if (size <= 0 || static_cast<size_t>(size) >= sizeof path) {
+    throw Failure("Cannot find the program's folder");
+  }
+  std::string exe(path, static_cast<size_t>(size));
+  const size_t slash = exe.rfind('/');
+  if (slash == std::string::npos) {
+    throw Failure("Cannot find the program's folder");
+  }
+  program_dir_ = exe.substr(0, slash);
+  return program_dir_;
+}
+
+LocalTime PosixHost::Now() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm fields;
+  localtime_r(&now.tv_sec, &fields);
+  return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                   fields.tm_hour,        fields.tm_min,     fields.tm_sec,
+                   static_cast<int>(now.tv_nsec / 1000000)};
+}
+
+int64_t PosixHost::SteadySeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec;
+}
+
+void PosixHost::Pause10ms() {
+  timespec pause{0, 10 * 1000 * 1000};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
+  }
+}
+
+bool PosixHost::IsRegularFile(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  throw FileFailure("Cannot examine", path, errno);
+}
+
+std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
+  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(file.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw FileFailure("Cannot read", path, errno);
+    }
+    if (got == 0) return content;
+    if (content.size() + static_cast<size_t>(got) > limit) {
+      throw Failure("File too large: " + path);
+    }
+    content.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
+  FileDescriptor file(
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
+  ssize_t written;
+  do {
+    written = write(file.get(), bytes.data(), bytes.size());
+  } while (written < 0 && errno == EINTR);
+  if (written < 0) throw FileFailure("Cannot write", path, errno);
+  if (static_cast<size_t>(written) != bytes.size()) {
+    throw Failure("Short write to " + path);
+  }
+}
+
+void PosixHost::Exit() { _exit(0); }
+
+void PosixHost::ExitOnFailure(const std::string& description) {
+  const std::string line = "zorveltest: " + description + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  _exit(1);
+}

@@ -1,0 +1,53 @@
+#include "run/test_run.h"
+
+#include "diag/debug_log.h"
+#include "diag/log_lines.h"
+#include "diag/time_stamp.h"
+#include "inputs/read_cmd_line.h"
+#include "inputs/readini.h"
+#include "run/wait.h"
+#include "snmp/link_poll.h"
+#include "snmp/start_manager.h"
+#include "snmp/status_report.h"
+
+int16_t StatusFromUpCount(int upCount) {
+  if (upCount == 4) return kStatusUp;
+  if (upCount == 0) return kStatusDown;
+  return kStatusNoResp;
+}
+
+bool ShouldReport(int16_t prevStatus, int16_t newStatus) {
+  switch (prevStatus) {
+    case 0:
+      return true;
+    case kStatusUp:
+    case kStatusNoResp:
+    case kStatusDown:
+      return prevStatus != newStatus;
+    default:
+      return false;
+  }
+}
+
+void RunTest(Run& run) {
+  RunState& state = run.state;
+  state.debugOn = TriggerFileExists(run.host);
+  Readini(run);
+  ReadCmdLine(run);
+  StartSnmpManager(run);
+
+  int upCount = 0;
+  for (state.currentLink = 1; state.currentLink <= 4; ++state.currentLink) {
+    CheckLinkStatus(run);
+    upCount += state.Link(state.currentLink)->status;
+  }
+  if (state.debugOn) {
+    AppendLog(run, Log::kNumbered, {VerdictLine(TimeStamp(run.host), upCount)});
+  }
+
+  state.setAnswered = true;
+  const int16_t newStatus = StatusFromUpCount(upCount);
+  if (ShouldReport(state.prevStatus, newStatus)) SnmpSetCmd(run, newStatus);
+  WaitForAnswer(run, state.setAnswered, AnswerDeadline(run));
+  if (state.debugOn) WaitMs(run, 500);
+}

@@ -1,0 +1,26 @@
+// The paced waits: the only place where the SNMP manager's answers reach the
+// run.
+#ifndef ZORVEL_RUN_WAIT_H_
+#define ZORVEL_RUN_WAIT_H_
+
+#include <cstdint>
+
+#include "run/run.h"
+
+// WaitMs makes ms / 10 passes (truncated; none below 10 ms, negatives
+// included). Each pass pauses 10 ms, then hands every answer the manager has
+// received to snmpManager_Response, one at a time, before the pass ends. It
+// may be entered again from inside a handler.
+void WaitMs(Run& run, int16_t ms);
+
+// The deadline of a wait for an answer: the steady clock's current whole
+// second plus 2. A steady clock, so a date or time change neither stretches
+// nor cuts the wait.
+int64_t AnswerDeadline(Run& run);
+
+// Repeats WaitMs 20 until `answered` is true or the steady whole second is
+// later than `deadline`. The test follows each wait, so at least one runs:
+// an unanswered wait lasts more than 2 and at most about 3 seconds.
+void WaitForAnswer(Run& run, const bool& answered, int64_t deadline);
+
+#endif  // ZORVEL_RUN_WAIT_H_

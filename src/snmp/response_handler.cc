@@ -1,0 +1,64 @@
+#include "snmp/response_handler.h"
+
+#include "diag/debug_log.h"
+#include "diag/log_lines.h"
+#include "diag/time_stamp.h"
+#include "inputs/number.h"
+#include "run/failure.h"
+#include "run/wait.h"
+#include "snmp/link_poll.h"
+
+namespace {
+
+void HandleSetAnswer(Run& run) {
+  RunState& state = run.state;
+  if (state.debugOn) {
+    AppendLog(run, Log::kNumbered,
+              {SetResponseLine(TimeStamp(run.host), state.serverPort)});
+  }
+  state.setAnswered = true;
+}
+
+void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
+  RunState& state = run.state;
+  SnmpManager& manager = run.snmpManager;
+  if (errorStatus != 0) return;
+  LinkRecord* link = state.Link(state.currentLink);
+  if (link == nullptr) throw Failure("Subscript out of range");
+  if (manager.varName(0) != ExpectedOid(link->ifIndex)) return;
+  if (state.debugOn) {
+    AppendLog(run, Log::kNumbered,
+              {SnmpRespLine(TimeStamp(run.host), requestId, manager.varName(0),
+                            manager.varValue(0))});
+  }
+  if (requestId < state.requestId) return;  // an earlier attempt's answer
+  const std::optional<bool> up = NumericEqualsOne(manager.varValue(0));
+  if (!up) throw Failure("Type mismatch");
+  if (*up) link->status = 1;
+  state.getAnswered = true;
+}
+
+}  // namespace
+
+void snmpManager_Response(Run& run, int32_t requestId, int16_t errorStatus) {
+  RunState& state = run.state;
+  try {
+    if (state.lastCommand == kSetCommandName) {
+      HandleSetAnswer(run);
+    } else {
+      HandleGetAnswer(run, requestId, errorStatus);
+    }
+  } catch (const Failure& failure) {
+    if (!state.debugOn) return;  // the answer is dropped
+    try {
+      AppendLog(run, Log::kNumbered,
+                {TaggedErrorLine(TimeStamp(run.host), "snmpManager_Response",
+                                 failure.description())});
+    } catch (const Failure& unlogged) {
+      // Must not reach the procedure that is waiting for answers.
+      run.host.AbortRun(unlogged.description());
+    }
+    WaitMs(run, 500);
+    run.host.EndRun();
+  }
+}

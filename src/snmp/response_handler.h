@@ -1,0 +1,20 @@
+#ifndef ZORVEL_SNMP_RESPONSE_HANDLER_H_
+#define ZORVEL_SNMP_RESPONSE_HANDLER_H_
+
+#include <cstdint>
+
+#include "run/run.h"
+
+// snmpManager_Response handles one answer, inside WaitMs. Once the status
+// report has been sent, every answer counts as its answer (setAnswered).
+// Before that, an answer counts for the current link only when its
+// error-status is 0, its first name is the link's ifOperStatus and its
+// request number is at least requestId; a value of 1 marks the link up, and
+// any counted answer ends the link's attempt (getAnswered).
+//
+// On failure (a value that is not a number, no current link, a log write)
+// it logs, waits and ends the run with debug on; with debug off the answer
+// is dropped and the run goes on.
+void snmpManager_Response(Run& run, int32_t requestId, int16_t errorStatus);
+
+#endif  // ZORVEL_SNMP_RESPONSE_HANDLER_H_

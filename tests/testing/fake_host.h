@@ -1,0 +1,59 @@
+// FakeHost: a Host for driving the run in tests.
+//
+// Its clocks move only when the run pauses: each Pause10ms advances both the
+// steady clock and the local time by exactly 10 ms, so deadline waits land on
+// exact seconds and a whole run takes microseconds. Files live in memory and
+// can be told to fail. Ending the run throws, so a test can see it.
+#ifndef ZORVEL_TESTING_FAKE_HOST_H_
+#define ZORVEL_TESTING_FAKE_HOST_H_
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/host.h"
+
+// Thrown by FakeHost::EndRun.
+struct RunEnded {};
+// Thrown by FakeHost::AbortRun.
+struct RunAborted {
+  std::string description;
+};
+
+class FakeHost : public Host {
+ public:
+  FakeHost();
+
+  std::vector<std::string> Arguments() override { return arguments; }
+  std::string ProgramDir() override;
+  LocalTime Now() override;
+  int64_t SteadySeconds() override { return steady_ms / 1000; }
+  void Pause10ms() override;
+  bool IsRegularFile(const std::string& path) override;
+  std::string ReadFile(const std::string& path, size_t limit) override;
+  void AppendFile(const std::string& path, std::string_view bytes) override;
+
+  void Exit() override;
+  void ExitOnFailure(const std::string& description) override;
+
+  // The content of a file in the program's directory ("" when absent).
+  std::string File(const std::string& name) const;
+  // Makes a file in the program's directory exist with `content`.
+  void PutFile(const std::string& name, const std::string& content);
+
+  std::vector<std::string> arguments;
+  std::string program_dir = "/opt/orvane/zprobes";
+  bool program_dir_fails = false;
+  std::map<std::string, std::string> files;  // by full path
+  std::set<std::string> directories;         // full paths that are folders
+  std::set<std::string> failing_paths;       // every access throws Failure
+  int64_t steady_ms = 1000500;  // mid-second, so whole seconds are visible
+  int64_t wall_ms = 0;          // since the start of the day below
+  LocalTime day{2026, 12, 16, 0, 0, 0, 0};
+  int pauses = 0;
+  std::function<void(int pause)> on_pause;  // after each pause, by count
+};
+
+#endif  // ZORVEL_TESTING_FAKE_HOST_H_
