@@ -1,0 +1,199 @@
+// SnmpManager over a DatagramSocket; see manager.h.
+#include "snmp/manager.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "run/failure.h"
+#include "snmp/message.h"
+
+namespace {
+
+// Places requests went to that answers are still taken from. A run asks at
+// most five; older ones drop out first.
+constexpr size_t kMaxAsked = 16;
+
+void RequireActive(bool active) {
+  if (!active) throw Failure("the SNMP manager is not active");
+}
+
+std::string VarLabel(size_t i) { return "variable " + std::to_string(i); }
+
+// The variable as it goes into a request. Throws Failure when the name is
+// not an OID or, in a SET, the value does not fit the type.
+VarBind RequestVariable(size_t i, const std::string& name, int32_t type,
+                        const std::string& value, bool with_value) {
+  const std::optional<std::vector<uint32_t>> arcs = ParseOidText(name);
+  if (!arcs || !OidContents(*arcs)) {
+    throw Failure(VarLabel(i) + ": name \"" + name + "\" is not a dotted OID");
+  }
+  if (!with_value) return VarBind{name, kTagNull, ""};
+  if (type == 0) throw Failure(VarLabel(i) + ": no type was set");
+  const uint8_t tag = static_cast<uint8_t>(type);
+  if (!EncodeValue(tag, value)) {
+    throw Failure(VarLabel(i) + ": INTEGER value \"" + value +
+                  "\" is not a decimal 32-bit number");
+  }
+  return VarBind{name, tag, value};
+}
+
+// The error-status as the handler takes it: out-of-range values keep their
+// sign and stay non-zero.
+int16_t ClampStatus(int32_t status) {
+  return static_cast<int16_t>(
+      std::clamp<int32_t>(status, std::numeric_limits<int16_t>::min(),
+                          std::numeric_limits<int16_t>::max()));
+}
+
+}  // namespace
+
+SnmpManager::SnmpManager(DatagramSocket& socket) : socket_(socket) {}
+
+void SnmpManager::setStartupSetting(int16_t value) { startup_setting_ = value; }
+
+void SnmpManager::setLocalHost(const std::string& host) {
+  if (active_) throw Failure("the local address cannot change once active");
+  local_host_ = host;
+}
+
+void SnmpManager::activate() {
+  if (active_) throw Failure("the SNMP manager is already active");
+  bound_ = socket_.Open(local_host_);
+  active_ = true;
+}
+
+std::string SnmpManager::localHost() const {
+  RequireActive(active_);
+  return DottedQuad(bound_.address);
+}
+
+int32_t SnmpManager::localPort() const {
+  RequireActive(active_);
+  return bound_.port;
+}
+
+void SnmpManager::reset() {
+  remote_host_.clear();
+  remote_port_ = 0;
+  community_.clear();
+  request_id_ = 0;
+  vars_.clear();
+}
+
+void SnmpManager::setRemoteHost(const std::string& host) {
+  remote_host_ = host;
+}
+
+void SnmpManager::setRemotePort(int32_t port) { remote_port_ = port; }
+
+void SnmpManager::setProtocolVersion(int32_t version) {
+  if (version != 1) {
+    throw Failure("protocol version " + std::to_string(version) +
+                  " is not supported; 1 (SNMPv1) is");
+  }
+  version_ = version;
+}
+
+void SnmpManager::setCommunity(const std::string& community) {
+  community_ = community;
+}
+
+void SnmpManager::setRequestId(int32_t id) { request_id_ = id; }
+
+void SnmpManager::setVarCount(int16_t count) {
+  if (count < 0 || count > kMaxVariables) {
+    throw Failure("variable count " + std::to_string(count) +
+                  " is outside 0 to " + std::to_string(kMaxVariables));
+  }
+  vars_.resize(static_cast<size_t>(count));
+}
+
+void SnmpManager::setVarName(int32_t i, const std::string& oid) {
+  At(i).name = oid;
+}
+
+void SnmpManager::setVarValue(int32_t i, const std::string& value) {
+  At(i).value = value;
+}
+
+void SnmpManager::setVarType(int32_t i, int32_t asn1_tag) {
+  Variable& var = At(i);
+  if (asn1_tag != kTypeInteger && asn1_tag != kTypeOctetString) {
+    throw Failure("variable type " + std::to_string(asn1_tag) +
+                  " is not supported; 2 (INTEGER) and 4 (OCTET STRING) are");
+  }
+  var.type = asn1_tag;
+}
+
+std::string SnmpManager::varName(int32_t i) const { return At(i).name; }
+
+std::string SnmpManager::varValue(int32_t i) const { return At(i).value; }
+
+void SnmpManager::sendGetRequest() { Send(kTagGetRequest); }
+
+void SnmpManager::sendSetRequest() { Send(kTagSetRequest); }
+
+void SnmpManager::deliverPending(const ResponseHandler& handler) {
+  if (!active_) return;  // nothing can have arrived
+  std::vector<Datagram> batch;
+  socket_.TakePending(batch, kMaxDatagramsPerPass);
+  for (const Datagram& datagram : batch) {
+    const std::optional<SnmpMessage> answer = AcceptAnswer(datagram, asked_);
+    if (!answer) continue;
+    // While the handler runs, the variable list is the answer's. The list it
+    // replaces comes back afterwards, also when the handler throws or a
+    // nested deliverPending hands on another answer.
+    std::vector<Variable> saved;
+    for (const VarBind& var : answer->vars) {
+      saved.push_back(Variable{var.oid, var.value, var.type});
+    }
+    vars_.swap(saved);
+    struct Restore {
+      std::vector<Variable>& list;
+      std::vector<Variable>& saved;
+      ~Restore() { list.swap(saved); }
+    } restore{vars_, saved};
+    handler(answer->request_id, ClampStatus(answer->error_status));
+  }
+}
+
+SnmpManager::Variable& SnmpManager::At(int32_t i) {
+  return const_cast<Variable&>(std::as_const(*this).At(i));
+}
+
+const SnmpManager::Variable& SnmpManager::At(int32_t i) const {
+  if (i < 0 || static_cast<size_t>(i) >= vars_.size()) {
+    throw Failure("variable index " + std::to_string(i) + " is outside 0 to " +
+                  std::to_string(static_cast<int>(vars_.size()) - 1));
+  }
+  return vars_[static_cast<size_t>(i)];
+}
+
+void SnmpManager::Send(uint8_t pdu_tag) {
+  RequireActive(active_);
+  if (version_ != 1) throw Failure("no protocol version was set");
+  if (remote_host_.empty()) throw Failure("the agent address is empty");
+  if (remote_port_ < 1 || remote_port_ > 65535) {
+    throw Failure("agent port " + std::to_string(remote_port_) +
+                  " is outside 1 to 65535");
+  }
+  SnmpMessage message;
+  message.community = community_;
+  message.pdu = pdu_tag;
+  message.request_id = request_id_;
+  for (size_t i = 0; i < vars_.size(); ++i) {
+    message.vars.push_back(RequestVariable(i, vars_[i].name, vars_[i].type,
+                                           vars_[i].value,
+                                           pdu_tag == kTagSetRequest));
+  }
+  const std::optional<std::string> bytes = EncodeMessage(message);
+  if (!bytes) throw Failure("the request cannot be encoded");
+  const Endpoint to{socket_.Resolve(remote_host_),
+                    static_cast<uint16_t>(remote_port_)};
+  socket_.Send(to, *bytes);
+  if (std::find(asked_.begin(), asked_.end(), to) != asked_.end()) return;
+  if (asked_.size() == kMaxAsked) asked_.erase(asked_.begin());
+  asked_.push_back(to);
+}

@@ -1,0 +1,305 @@
+// SNMPv1 message codec; see message.h and, for the layout, ber.h.
+#include "snmp/message.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr uint64_t kMaxUint32 = std::numeric_limits<uint32_t>::max();
+constexpr uint64_t kMaxUint64 = std::numeric_limits<uint64_t>::max();
+
+// Decimal text: an optional sign, then one or more digits.
+struct Decimal {
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+
+std::optional<Decimal> ParseDecimal(std::string_view text) {
+  Decimal number;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    number.negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (number.magnitude > (kMaxUint64 - digit) / 10) return std::nullopt;
+    number.magnitude = number.magnitude * 10 + digit;
+  }
+  return number;
+}
+
+std::optional<std::string> SignedValue(std::string_view text) {
+  const std::optional<Decimal> number = ParseDecimal(text);
+  if (!number) return std::nullopt;
+  const uint64_t limit = number->negative ? uint64_t{1} << 31
+                                          : (uint64_t{1} << 31) - 1;
+  if (number->magnitude > limit) return std::nullopt;
+  const int64_t magnitude = static_cast<int64_t>(number->magnitude);
+  return SignedContents(number->negative ? -magnitude : magnitude);
+}
+
+std::optional<std::string> UnsignedValue(std::string_view text, uint64_t max) {
+  const std::optional<Decimal> number = ParseDecimal(text);
+  if (!number || number->negative || number->magnitude > max) {
+    return std::nullopt;
+  }
+  return UnsignedContents(number->magnitude);
+}
+
+std::optional<std::string> OidValue(std::string_view text) {
+  const std::optional<std::vector<uint32_t>> arcs = ParseOidText(text);
+  if (!arcs) return std::nullopt;
+  return OidContents(*arcs);
+}
+
+std::optional<std::string> IpAddressValue(std::string_view text) {
+  const std::optional<uint32_t> address = ParseDottedQuad(text);
+  if (!address) return std::nullopt;
+  std::string contents;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    contents.push_back(static_cast<char>((*address >> shift) & 0xFF));
+  }
+  return contents;
+}
+
+std::optional<std::string> IpAddressText(std::string_view contents) {
+  if (contents.size() != 4) return std::nullopt;
+  uint32_t address = 0;
+  for (char c : contents) address = (address << 8) | static_cast<uint8_t>(c);
+  return DottedQuad(address);
+}
+
+template <typename T>
+std::optional<std::string> NumberText(std::optional<T> value) {
+  if (!value) return std::nullopt;
+  return std::to_string(*value);
+}
+
+bool IsV1Pdu(uint8_t tag) {
+  return tag == kTagGetRequest || tag == kTagGetNextRequest ||
+         tag == kTagGetResponse || tag == kTagSetRequest;
+}
+
+std::optional<std::string> EncodeVarBind(const VarBind& var) {
+  const std::optional<std::string> name = OidValue(var.oid);
+  const std::optional<std::string> value = EncodeValue(var.type, var.value);
+  if (!name || !value) return std::nullopt;
+  std::string contents;
+  AppendElement(&contents, kTagOid, *name);
+  AppendElement(&contents, var.type, *value);
+  std::string element;
+  AppendElement(&element, kTagSequence, contents);
+  return element;
+}
+
+void AppendInteger(std::string* out, int32_t value) {
+  AppendElement(out, kTagInteger, SignedContents(value));
+}
+
+bool ReadInt32(BerReader* reader, int32_t* out) {
+  std::string_view contents;
+  if (!reader->ReadTagged(kTagInteger, &contents)) return false;
+  const std::optional<int32_t> value = DecodeInt32(contents);
+  if (!value) return false;
+  *out = *value;
+  return true;
+}
+
+std::optional<VarBind> DecodeVarBind(std::string_view bytes) {
+  BerReader reader(bytes);
+  std::string_view name, contents;
+  uint8_t type = 0;
+  if (!reader.ReadTagged(kTagOid, &name) ||
+      !reader.ReadElement(&type, &contents) || !reader.empty()) {
+    return std::nullopt;
+  }
+  const std::optional<std::vector<uint32_t>> arcs = DecodeOid(name);
+  std::optional<std::string> value = ValueText(type, contents);
+  if (!arcs || !value) return std::nullopt;
+  return VarBind{OidText(*arcs), type, std::move(*value)};
+}
+
+bool DecodeVarBinds(std::string_view bytes, std::vector<VarBind>* out) {
+  BerReader reader(bytes);
+  while (!reader.empty()) {
+    std::string_view element;
+    if (out->size() == kMaxVarBinds ||
+        !reader.ReadTagged(kTagSequence, &element)) {
+      return false;
+    }
+    std::optional<VarBind> var = DecodeVarBind(element);
+    if (!var) return false;
+    out->push_back(std::move(*var));
+  }
+  return true;
+}
+
+bool DecodePdu(std::string_view bytes, SnmpMessage* out) {
+  BerReader reader(bytes);
+  std::string_view list;
+  return ReadInt32(&reader, &out->request_id) &&
+         ReadInt32(&reader, &out->error_status) &&
+         ReadInt32(&reader, &out->error_index) &&
+         reader.ReadTagged(kTagSequence, &list) && reader.empty() &&
+         DecodeVarBinds(list, &out->vars);
+}
+
+}  // namespace
+
+std::optional<std::string> EncodeValue(uint8_t type, std::string_view text) {
+  switch (type) {
+    case kTagInteger:
+      return SignedValue(text);
+    case kTagCounter32:
+    case kTagGauge32:
+    case kTagTimeTicks:
+      return UnsignedValue(text, kMaxUint32);
+    case kTagCounter64:
+      return UnsignedValue(text, kMaxUint64);
+    case kTagOid:
+      return OidValue(text);
+    case kTagIpAddress:
+      return IpAddressValue(text);
+    case kTagNull:
+      if (!text.empty()) return std::nullopt;
+      return std::string();
+    default:  // OCTET STRING, and raw contents of any other type
+      return std::string(text);
+  }
+}
+
+std::optional<std::string> ValueText(uint8_t type, std::string_view contents) {
+  switch (type) {
+    case kTagInteger:
+      return NumberText(DecodeInt32(contents));
+    case kTagCounter32:
+    case kTagGauge32:
+    case kTagTimeTicks:
+      return NumberText(DecodeUnsigned(contents, kMaxUint32));
+    case kTagCounter64:
+      return NumberText(DecodeUnsigned(contents, kMaxUint64));
+    case kTagOctetString:
+      return std::string(contents);
+    case kTagOid: {
+      const std::optional<std::vector<uint32_t>> arcs = DecodeOid(contents);
+      if (!arcs) return std::nullopt;
+      return OidText(*arcs);
+    }
+    case kTagIpAddress:
+      return IpAddressText(contents);
+    case kTagNull:  // X.690 8.8.2: no contents
+      if (!contents.empty()) return std::nullopt;
+      return std::string();
+    default:
+      return std::string();
+  }
+}
+
+std::optional<std::string> EncodeMessage(const SnmpMessage& message) {
+  if (!IsV1Pdu(message.pdu)) return std::nullopt;
+  std::string list;
+  for (const VarBind& var : message.vars) {
+    const std::optional<std::string> element = EncodeVarBind(var);
+    if (!element) return std::nullopt;
+    list += *element;
+  }
+  std::string pdu;
+  AppendInteger(&pdu, message.request_id);
+  AppendInteger(&pdu, message.error_status);
+  AppendInteger(&pdu, message.error_index);
+  AppendElement(&pdu, kTagSequence, list);
+  std::string fields;
+  AppendInteger(&fields, message.version);
+  AppendElement(&fields, kTagOctetString, message.community);
+  AppendElement(&fields, message.pdu, pdu);
+  std::string bytes;
+  AppendElement(&bytes, kTagSequence, fields);
+  return bytes;
+}
+
+std::optional<SnmpMessage> DecodeMessage(std::string_view bytes) {
+  BerReader top(bytes);
+  std::string_view fields_bytes;
+  if (!top.ReadTagged(kTagSequence, &fields_bytes) || !top.empty()) {
+    return std::nullopt;
+  }
+  BerReader fields(fields_bytes);
+  SnmpMessage message;
+  std::string_view community, pdu;
+  if (!ReadInt32(&fields, &message.version) ||
+      !fields.ReadTagged(kTagOctetString, &community) ||
+      !fields.ReadElement(&message.pdu, &pdu) || !fields.empty() ||
+      !IsV1Pdu(message.pdu) || !DecodePdu(pdu, &message)) {
+    return std::nullopt;
+  }
+  message.community = std::string(community);
+  return message;
+}
+
+std::optional<SnmpMessage> DecodeResponse(std::string_view bytes) {
+  std::optional<SnmpMessage> message = DecodeMessage(bytes);
+  if (!message || message->version != 0 ||
+      message->pdu != kTagGetResponse) {
+    return std::nullopt;
+  }
+  return message;
+}
+
+std::optional<SnmpMessage> DecodeRequest(std::string_view bytes) {
+  std::optional<SnmpMessage> message = DecodeMessage(bytes);
+  if (!message || message->version != 0 ||
+      (message->pdu != kTagGetRequest && message->pdu != kTagSetRequest)) {
+    return std::nullopt;
+  }
+  return message;
+}
+
+SnmpMessage ResponseTo(const SnmpMessage& request) {
+  SnmpMessage response = request;
+  response.pdu = kTagGetResponse;
+  response.error_status = 0;
+  response.error_index = 0;
+  return response;
+}
+
+std::optional<SnmpMessage> AcceptAnswer(const Datagram& datagram,
+                                        const std::vector<Endpoint>& asked) {
+  if (std::find(asked.begin(), asked.end(), datagram.from) == asked.end()) {
+    return std::nullopt;
+  }
+  return DecodeResponse(datagram.bytes);
+}
+
+std::optional<uint32_t> ParseDottedQuad(std::string_view text) {
+  uint32_t address = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part != 0) {
+      if (text.empty() || text[0] != '.') return std::nullopt;
+      text.remove_prefix(1);
+    }
+    size_t digits = 0;
+    uint32_t value = 0;
+    while (digits < text.size() && digits < 4 && text[digits] >= '0' &&
+           text[digits] <= '9') {
+      value = value * 10 + static_cast<uint32_t>(text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || value > 255 || (digits > 1 && text[0] == '0')) {
+      return std::nullopt;
+    }
+    text.remove_prefix(digits);
+    address = (address << 8) | value;
+  }
+  if (!text.empty()) return std::nullopt;
+  return address;
+}
+
+std::string DottedQuad(uint32_t address) {
+  return std::to_string(address >> 24) + "." +
+         std::to_string((address >> 16) & 0xFF) + "." +
+         std::to_string((address >> 8) & 0xFF) + "." +
+         std::to_string(address & 0xFF);
+}

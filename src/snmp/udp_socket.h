@@ -1,0 +1,18 @@
+// UDP socket: the real DatagramSocket, IPv4 only. The only code of the
+// program that includes the system's socket and resolver headers.
+#ifndef ZORVEL_SNMP_UDP_SOCKET_H_
+#define ZORVEL_SNMP_UDP_SOCKET_H_
+
+#include <cstddef>
+#include <memory>
+
+#include "snmp/datagram_socket.h"
+
+// A datagram longer than this is dropped on receipt.
+inline constexpr size_t kReceiveBufferSize = 65536;
+
+// MakeUdpSocket returns a socket that is not yet open; Open creates and binds
+// it. Names are resolved with the system resolver, dotted quads without it.
+std::unique_ptr<DatagramSocket> MakeUdpSocket();
+
+#endif  // ZORVEL_SNMP_UDP_SOCKET_H_

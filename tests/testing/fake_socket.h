@@ -1,0 +1,97 @@
+// FakeSocket: a DatagramSocket in memory, for tests of everything above the
+// network. It records every send, resolves dotted quads and a table of names,
+// and hands out scripted datagrams when the manager asks for pending ones.
+//
+// Passes: each TakePending call is one pass (the manager makes one per
+// deliverPending, so one per WaitMs pass). Pass numbers count from 1. A
+// datagram pushed "on pass N" is handed out by pass N, or by the first pass
+// after it when N has gone by.
+//
+// A responder, when set, runs after each recorded send and may push answers:
+//
+//   net.SetResponder([&](FakeSocket& net, const FakeSocket::Sent& sent) {
+//     std::optional<SnmpMessage> request = DecodeRequest(sent.bytes);
+//     SnmpMessage answer = ResponseTo(*request);
+//     answer.vars[0] = {answer.vars[0].oid, kTagInteger, "1"};
+//     net.PushMessage(sent.to, answer, net.passes() + 2);
+//   });
+#ifndef ZORVEL_TESTING_FAKE_SOCKET_H_
+#define ZORVEL_TESTING_FAKE_SOCKET_H_
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "snmp/datagram_socket.h"
+#include "snmp/message.h"
+
+// MakeEndpoint is the endpoint of dotted quad `address` and `port`. A text
+// that is not a dotted quad fails the test and gives address 0.
+Endpoint MakeEndpoint(const std::string& address, uint16_t port);
+
+class FakeSocket : public DatagramSocket {
+ public:
+  struct Sent {
+    Endpoint to;
+    std::string bytes;
+  };
+  using Responder = std::function<void(FakeSocket& net, const Sent& sent)>;
+
+  // Open records `local_host` and returns bound() (default 0.0.0.0:49152), or
+  // throws the Failure set by FailOpen.
+  Endpoint Open(const std::string& local_host) override;
+  // Resolve answers dotted quads and the names given to AddName; anything else
+  // throws Failure("cannot resolve <host>").
+  uint32_t Resolve(const std::string& host) override;
+  // Send records the datagram, then runs the responder; or throws the Failure
+  // set by FailSend, recording nothing.
+  void Send(const Endpoint& to, const std::string& bytes) override;
+  // TakePending starts the next pass and hands out, in push order, at most
+  // `max` of the datagrams due by it; the rest stay queued.
+  void TakePending(std::vector<Datagram>& out, size_t max) override;
+
+  // Scripting.
+  void set_bound(const Endpoint& bound) { bound_ = bound; }
+  void AddName(const std::string& name, uint32_t address);
+  // An empty description clears the failure.
+  void FailOpen(const std::string& description) { open_failure_ = description; }
+  void FailSend(const std::string& description) { send_failure_ = description; }
+  void SetResponder(Responder responder) { responder_ = std::move(responder); }
+  // Push queues raw bytes from `from`, due on pass `on_pass` (0: the next).
+  void Push(const Endpoint& from, const std::string& bytes, int on_pass = 0);
+  // PushMessage queues the encoded `message`; a message that cannot be
+  // encoded fails the test and queues nothing.
+  void PushMessage(const Endpoint& from, const SnmpMessage& message,
+                   int on_pass = 0);
+
+  // What happened.
+  const Endpoint& bound() const { return bound_; }
+  const std::vector<std::string>& opened() const { return opened_; }
+  const std::vector<Sent>& sent() const { return sent_; }
+  // The requests sent, decoded; a send that is not one fails the test.
+  std::vector<SnmpMessage> SentRequests() const;
+  int passes() const { return passes_; }
+  size_t queued() const { return queue_.size(); }
+
+ private:
+  struct Scripted {
+    int on_pass;
+    Datagram datagram;
+  };
+
+  Endpoint bound_{0, 49152};
+  std::map<std::string, uint32_t> names_;
+  std::string open_failure_;
+  std::string send_failure_;
+  Responder responder_;
+  std::vector<std::string> opened_;
+  std::vector<Sent> sent_;
+  std::deque<Scripted> queue_;
+  int passes_ = 0;
+};
+
+#endif  // ZORVEL_TESTING_FAKE_SOCKET_H_
