@@ -1,0 +1,57 @@
+#include "inputs/command_line.h"
+
+#include "run/failure.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string FormCommandLine(const std::vector<std::string>& args) {
+  std::string text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i > 0) text += ' ';
+    const bool quote =
+        arg.empty() || arg.find_first_of(" \t") != std::string::npos;
+    if (quote) text += '"';
+    text += arg;
+    if (quote) text += '"';
+  }
+  return text;
+}
+
+ArgSlots SplitSlots(std::string_view text) {
+  ArgSlots slots;
+  size_t current = 0;  // index of the current slot
+  bool quoted = false;
+  for (const char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && IsBlank(c) && current < slots.size() - 1) {
+      ++current;
+    } else {
+      slots[current] += c;
+    }
+  }
+  return slots;
+}
+
+void CheckCommandLineLength(std::string_view text) {
+  if (text.size() >= kMaxCommandLineChars) {
+    throw Failure("Command line too long");
+  }
+}
+
+ArgSlots SplitArgs(std::string_view text) {
+  CheckCommandLineLength(text);
+  return SplitSlots(text);
+}
+
+AgentAddress SplitAgent(std::string_view slot) {
+  const size_t colon = slot.find(':');
+  if (colon == std::string_view::npos) return AgentAddress{};
+  return AgentAddress{true, std::string(slot.substr(0, colon)),
+                      std::string(slot.substr(colon + 1))};
+}

@@ -1,0 +1,50 @@
+// The manager's configuration file: where it is and the two settings it
+// gives, the UDP port of the manager's own agent and the community of the
+// status report.
+//
+// The file is read line by line. A line counts when it is longer than 3
+// characters, does not start with ";" or "[", and holds "=": the key is the
+// text before the first "=", the value the text after it, each with spaces
+// (not TABs) removed at both ends. Keys are compared exactly; sections mean
+// nothing; the last occurrence of a key wins.
+#ifndef ZORVEL_INPUTS_INI_CONFIG_H_
+#define ZORVEL_INPUTS_INI_CONFIG_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Length of the tail that is cut off the program directory's path to find the
+// directory of the configuration file.
+constexpr size_t kConfigDirCut = 8;
+
+// ConfigPath returns the path of the configuration file for the program
+// directory `programDir` (no trailing "/"): that path less its last 8 bytes,
+// with no search for a separator, followed by "/Orvane.ini". So for
+// "/opt/Orvane/Abcdefg" it is "/opt/Orvane/Orvane.ini". Returns nullopt when
+// `programDir` is shorter than 8 bytes.
+std::optional<std::string> ConfigPath(std::string_view programDir);
+
+// The settings the configuration file can change.
+struct ManagerSettings {
+  int32_t serverPort = 0;    // key "ServerPort"
+  std::string setCommunity;  // key "SnmpAgentSetComm"
+};
+
+// ApplyIni applies the lines of `content` to `settings` in order. A line
+// ends at CR LF, at a CR alone or at a LF alone; a last line without an end
+// still counts. "ServerPort" sets serverPort to its value converted to a
+// signed 32-bit integer (rounded, halves to even); "SnmpAgentSetComm" sets
+// setCommunity to its value, which may be empty; other keys are ignored.
+// Returns nullopt when every line was handled. Otherwise stops at the first
+// line that fails and returns the failure's description: "Type mismatch" or
+// "Overflow" for a ServerPort value that does not convert, or a description
+// of a line holding a NUL byte. The lines before it stay applied, a failing
+// ServerPort leaves serverPort as it was, and later lines are not read. The
+// description never holds text from the file.
+std::optional<std::string> ApplyIni(std::string_view content,
+                                    ManagerSettings& settings);
+
+#endif  // ZORVEL_INPUTS_INI_CONFIG_H_

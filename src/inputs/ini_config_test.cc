@@ -1,0 +1,109 @@
+#include "inputs/ini_config.h"
+
+#include <optional>
+#include <string>
+
+#include "gtest/gtest.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(IniConfigPath, CutsEightBytesOffTheProgramDir) {
+  struct {
+    const char* programDir;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"/tmp/root/Abcdefg", "/tmp/root/Orvane.ini"},
+      {"/opt/Net/Probes", "/opt/Ne/Orvane.ini"},  // cut inside a name
+      {"/a/b/c/d", "/Orvane.ini"},                // exactly 8
+      {"/a/b/c/", std::nullopt},                  // 7
+      {"", std::nullopt},
+      {"/opt/Ünïco", "/opt/Orvane.ini"},  // "/Ünïco": 6 characters, 8 bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.programDir);
+    EXPECT_EQ(ConfigPath(c.programDir), c.path);
+  }
+}
+
+struct IniCase {
+  const char* why;
+  std::string content;
+  int32_t serverPort;
+  const char* setCommunity;
+  std::optional<std::string> failure;
+};
+
+// Every case starts from the defaults: port 1625, community "qovirt".
+const IniCase kIniCases[] = {
+    {"empty file", "", 1625, "qovirt", std::nullopt},
+    {"comments, sections, blank and short lines",
+     "; ServerPort=1\r\n[ServerPort=2]\r\n\r\n   \r\nx=1\r\nnothing here\r\n",
+     1625, "qovirt", std::nullopt},
+    {"both keys", "[Net]\r\nServerPort=1700\r\nSnmpAgentSetComm=priv\r\n", 1700,
+     "priv", std::nullopt},
+    {"key before any section", "ServerPort=161\r\n[Other]\r\n", 161, "qovirt",
+     std::nullopt},
+    {"indented key, spaces around both sides",
+     "   ServerPort  =  1800  \r\n  SnmpAgentSetComm =  a b  \r\n", 1800, "a b",
+     std::nullopt},
+    {"TAB before = keeps the key from matching",
+     "ServerPort\t=1\r\nSnmpAgentSetComm\t=x\r\n", 1625, "qovirt",
+     std::nullopt},
+    {"TABs around a value stay", "SnmpAgentSetComm=\tc\t\r\n", 1625, "\tc\t",
+     std::nullopt},
+    {"other letter case is another key",
+     "serverport=1\r\nSERVERPORT=2\r\nsnmpagentsetcomm=c\r\n", 1625, "qovirt",
+     std::nullopt},
+    {"last occurrence wins, across sections",
+     "[A]\r\nServerPort=1\r\nSnmpAgentSetComm=a\r\n[B]\r\nServerPort=2\r\n"
+     "SnmpAgentSetComm=b\r\n",
+     2, "b", std::nullopt},
+    {"empty community", "SnmpAgentSetComm=\r\n", 1625, "", std::nullopt},
+    {"community keeps text after the first =", "SnmpAgentSetComm = a=b= \r\n",
+     1625, "a=b=", std::nullopt},
+    {"port rounds halves to even", "ServerPort=1700.5", 1700, "qovirt",
+     std::nullopt},
+    {"port has no range test beyond 32 bits",
+     "ServerPort=0\r\nServerPort=70000\r\n", 70000, "qovirt", std::nullopt},
+    {"negative port stored", "ServerPort=-5", -5, "qovirt", std::nullopt},
+    // Line ends.
+    {"CR alone ends a line", "ServerPort=1\rSnmpAgentSetComm=c\r", 1, "c",
+     std::nullopt},
+    {"LF alone ends a line", "ServerPort=1\nSnmpAgentSetComm=c\n", 1, "c",
+     std::nullopt},
+    {"LF CR is two line ends", "ServerPort=1\n\rSnmpAgentSetComm=c", 1, "c",
+     std::nullopt},
+    {"last line without an end", "ServerPort=1\r\nServerPort=2", 2, "qovirt",
+     std::nullopt},
+    // Failures stop the reading.
+    {"port not numeric",
+     "SnmpAgentSetComm=a\r\nServerPort=1\r\nServerPort=abc\r\n"
+     "SnmpAgentSetComm=b\r\n",
+     1, "a", "Type mismatch"},
+    {"port empty", "ServerPort=\r\nSnmpAgentSetComm=b\r\n", 1625, "qovirt",
+     "Type mismatch"},
+    {"port in hex", "ServerPort=0x10", 1625, "qovirt", "Type mismatch"},
+    {"port out of 32-bit range",
+     "ServerPort=1700\r\nServerPort=2147483648\r\nServerPort=3\r\n", 1700,
+     "qovirt", "Overflow"},
+    {"NUL byte in a line",
+     "ServerPort=1\r\nSnmpAgentSetComm=x\0y\r\nServerPort=2"s, 1, "qovirt",
+     "Not a text file: a line holds a NUL byte"},
+    {"NUL byte in a comment line",
+     "SnmpAgentSetComm=a\n;\0\nSnmpAgentSetComm=b"s, 1625, "a",
+     "Not a text file: a line holds a NUL byte"},
+};
+
+TEST(IniConfig, AppliesLinesUntilTheFirstFailure) {
+  for (const IniCase& c : kIniCases) {
+    SCOPED_TRACE(c.why);
+    ManagerSettings settings{1625, "qovirt"};
+    EXPECT_EQ(ApplyIni(c.content, settings), c.failure);
+    EXPECT_EQ(settings.serverPort, c.serverPort);
+    EXPECT_EQ(settings.setCommunity, c.setCommunity);
+  }
+}
+
+}  // namespace
