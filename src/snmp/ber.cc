@@ -115,7 +115,10 @@ std::optional<uint64_t> DecodeUnsigned(std::string_view contents,
                                        uint64_t max) {
   // A 64-bit number takes at most 9 bytes, the first one 00.
   if (!IsMinimalInteger(contents) || contents.size() > 9) return std::nullopt;
-  if (static_cast<uint8_t>(contents[0]) & 0x80) return std::nullopt;
+  const uint8_t first = static_cast<uint8_t>(contents[0]);
+  if ((first & 0x80) != 0 || (contents.size() == 9 && first != 0)) {
+    return std::nullopt;  // negative, or above 64 bits
+  }
   uint64_t value = 0;
   for (char c : contents) value = (value << 8) | static_cast<uint8_t>(c);
   if (value > max) return std::nullopt;

@@ -1,0 +1,346 @@
+#include "snmp/message.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/hex.h"
+
+namespace {
+
+const char kIfOperStatus1[] = "1.3.6.1.2.1.2.2.1.8.1";
+
+std::string Tlv(uint8_t tag, const std::string& contents) {
+  std::string element;
+  AppendElement(&element, tag, contents);
+  return element;
+}
+
+std::string Int(int64_t value) {
+  return Tlv(kTagInteger, SignedContents(value));
+}
+
+// The VarBind ifOperStatus.1 = INTEGER `value`.
+std::string StatusVarBind(int64_t value = 1) {
+  return Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06 01 02 01 02 02 01 08 01")) +
+                               Int(value));
+}
+
+// A message from its parts; each test below spoils one of them.
+struct Parts {
+  std::string version = Int(0);
+  std::string community = Tlv(kTagOctetString, "public");
+  uint8_t pdu = kTagGetResponse;
+  std::string request_id = Int(1);
+  std::string error_status = Int(0);
+  std::string error_index = Int(0);
+  std::string list = StatusVarBind();
+  std::string after_list;
+  std::string after_pdu;
+  std::string after_message;
+
+  std::string Bytes() const {
+    const std::string pdu_contents = request_id + error_status + error_index +
+                                     Tlv(kTagSequence, list) + after_list;
+    return Tlv(kTagSequence,
+               version + community + Tlv(pdu, pdu_contents) + after_pdu) +
+           after_message;
+  }
+};
+
+// The GetResponse above: request 1, ifOperStatus.1 = 1, from community
+// "public", written out byte by byte.
+const char kGoodResponse[] =
+    "30 29 02 01 00 04 06 70 75 62 6C 69 63"
+    " A2 1C 02 01 01 02 01 00 02 01 00"
+    " 30 11 30 0F 06 0A 2B 06 01 02 01 02 02 01 08 01 02 01 01";
+
+TEST(Message, GetRequestBytes) {
+  SnmpMessage get;
+  get.community = "public";
+  get.request_id = 1;
+  get.vars = {{kIfOperStatus1, kTagNull, ""}};
+  const char kExpected[] =
+      "30 28 02 01 00 04 06 70 75 62 6C 69 63"
+      " A0 1B 02 01 01 02 01 00 02 01 00"
+      " 30 10 30 0E 06 0A 2B 06 01 02 01 02 02 01 08 01 05 00";
+  EXPECT_EQ(ToHex(EncodeMessage(get).value_or("")), ToHex(FromHex(kExpected)));
+  EXPECT_EQ(DecodeRequest(FromHex(kExpected)), get);
+}
+
+TEST(Message, SetRequestBytes) {
+  SnmpMessage set;
+  set.community = "private";
+  set.pdu = kTagSetRequest;
+  set.request_id = 300;
+  set.vars = {{"1.3.6.1.4.1.2156.1.19.1.2.6.0", kTagOctetString, "T 1"},
+              {"1.3.6.1.4.1.2156.1.19.1.2.7.0", kTagInteger, "-7"},
+              {"1.3.6.1.4.1.2156.1.19.1.2.8.0", kTagInteger, "4"}};
+  const char kExpected[] =
+      "30 58 02 01 00 04 07 70 72 69 76 61 74 65"
+      " A3 4A 02 02 01 2C 02 01 00 02 01 00 30 3E"
+      " 30 14 06 0D 2B 06 01 04 01 90 6C 01 13 01 02 06 00 04 03 54 20 31"
+      " 30 12 06 0D 2B 06 01 04 01 90 6C 01 13 01 02 07 00 02 01 F9"
+      " 30 12 06 0D 2B 06 01 04 01 90 6C 01 13 01 02 08 00 02 01 04";
+  EXPECT_EQ(ToHex(EncodeMessage(set).value_or("")), ToHex(FromHex(kExpected)));
+  EXPECT_EQ(DecodeRequest(FromHex(kExpected)), set);
+}
+
+TEST(Message, ResponseBytes) {
+  EXPECT_EQ(Parts().Bytes(), FromHex(kGoodResponse));
+  const std::optional<SnmpMessage> response =
+      DecodeResponse(FromHex(kGoodResponse));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->community, "public");
+  EXPECT_EQ(response->request_id, 1);
+  EXPECT_EQ(response->error_status, 0);
+  EXPECT_EQ(response->error_index, 0);
+  EXPECT_EQ(response->vars,
+            (std::vector<VarBind>{{kIfOperStatus1, kTagInteger, "1"}}));
+}
+
+TEST(Message, LongResponseRoundTrip) {
+  SnmpMessage response;
+  response.pdu = kTagGetResponse;
+  response.request_id = -2147483647 - 1;
+  response.error_status = 2;
+  response.error_index = 1;
+  response.vars = {{"1.3.6.1.2.1.1.1.0", kTagOctetString, std::string(200, 'd')},
+                   {kIfOperStatus1, kTagInteger, "2"}};
+  const std::optional<std::string> bytes = EncodeMessage(response);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(ToHex(bytes->substr(0, 4)), "30 82 01 00");  // 256 bytes follow
+  EXPECT_EQ(DecodeResponse(*bytes), response);
+}
+
+struct ValueCase {
+  uint8_t type;
+  const char* text;
+  const char* contents;
+};
+const ValueCase kValueCases[] = {
+    {kTagInteger, "1", "01"},
+    {kTagInteger, "-5", "FB"},
+    {kTagInteger, "300", "01 2C"},
+    {kTagInteger, "-2147483648", "80 00 00 00"},
+    {kTagCounter32, "4294967295", "00 FF FF FF FF"},
+    {kTagGauge32, "0", "00"},
+    {kTagTimeTicks, "123456", "01 E2 40"},
+    {kTagCounter64, "18446744073709551615", "00 FF FF FF FF FF FF FF FF"},
+    {kTagOctetString, "up", "75 70"},
+    {kTagOctetString, "", ""},
+    {kTagOid, "1.3.6.1", "2B 06 01"},
+    {kTagIpAddress, "10.0.255.1", "0A 00 FF 01"},
+    {kTagNull, "", ""},
+};
+
+TEST(Message, ValuesAsText) {
+  for (const ValueCase& c : kValueCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ToHex(EncodeValue(c.type, c.text).value_or("none")), c.contents);
+    EXPECT_EQ(ValueText(c.type, FromHex(c.contents)), c.text);
+  }
+  // Types without a text form read as empty text.
+  EXPECT_EQ(ValueText(kTagOpaque, FromHex("01 02")), "");
+  EXPECT_EQ(ValueText(0x80, ""), "");  // noSuchObject
+}
+
+TEST(Message, InvalidValueContents) {
+  const ValueCase kInvalid[] = {
+      {kTagInteger, "", ""},
+      {kTagInteger, "not minimal", "00 01"},
+      {kTagInteger, "above 32 bits", "01 00 00 00 00"},
+      {kTagCounter32, "negative", "FF"},
+      {kTagGauge32, "above 32 bits", "01 00 00 00 00"},
+      {kTagCounter64, "above 64 bits", "01 00 00 00 00 00 00 00 00"},
+      {kTagOid, "empty", ""},
+      {kTagIpAddress, "three bytes", "0A 00 01"},
+      {kTagNull, "with contents", "00"},
+  };
+  for (const ValueCase& c : kInvalid) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ValueText(c.type, FromHex(c.contents)), std::nullopt);
+  }
+}
+
+TEST(Message, InvalidValueText) {
+  const std::pair<uint8_t, const char*> kInvalid[] = {
+      {kTagInteger, ""},           {kTagInteger, "-"},
+      {kTagInteger, "abc"},        {kTagInteger, "1.5"},
+      {kTagInteger, " 1"},         {kTagInteger, "1 "},
+      {kTagInteger, "2147483648"}, {kTagInteger, "-2147483649"},
+      {kTagInteger, "99999999999999999999"},
+      {kTagCounter32, "-1"},       {kTagCounter32, "4294967296"},
+      {kTagCounter64, "18446744073709551616"},
+      {kTagOid, "1"},              {kTagOid, ".1.3"},
+      {kTagIpAddress, "1.2.3"},    {kTagIpAddress, "256.0.0.1"},
+      {kTagNull, "x"},
+  };
+  for (const auto& [type, text] : kInvalid) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(EncodeValue(type, text), std::nullopt);
+  }
+}
+
+TEST(Message, EncodeRefusesWhatItCannotWrite) {
+  SnmpMessage message;
+  message.pdu = 0xA4;  // Trap: another shape
+  EXPECT_EQ(EncodeMessage(message), std::nullopt);
+  message.pdu = kTagGetRequest;
+  message.vars = {{"1.3.6.x", kTagNull, ""}};
+  EXPECT_EQ(EncodeMessage(message), std::nullopt);
+  message.vars = {{"1.3.6.1", kTagInteger, "ten"}};
+  EXPECT_EQ(EncodeMessage(message), std::nullopt);
+}
+
+TEST(Message, DecodeRefusesMalformedMessages) {
+  struct Case {
+    const char* why;
+    Parts parts;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* why, auto spoil) {
+    Parts parts;
+    spoil(parts);
+    cases.push_back({why, parts});
+  };
+  add("trailing byte", [](Parts& p) { p.after_message = std::string(1, '\0'); });
+  add("element after the PDU", [](Parts& p) { p.after_pdu = Int(0); });
+  add("element after the list", [](Parts& p) { p.after_list = Int(0); });
+  add("Trap PDU", [](Parts& p) { p.pdu = 0xA4; });
+  add("PDU not context-tagged", [](Parts& p) { p.pdu = kTagSequence; });
+  add("no version", [](Parts& p) { p.version.clear(); });
+  add("version as OCTET STRING",
+      [](Parts& p) { p.version = Tlv(kTagOctetString, "0"); });
+  add("community as INTEGER", [](Parts& p) { p.community = Int(7); });
+  add("request-id above 32 bits",
+      [](Parts& p) { p.request_id = Int(2147483648LL); });
+  add("error-status above 32 bits",
+      [](Parts& p) { p.error_status = Int(-2147483649LL); });
+  add("no error-index", [](Parts& p) { p.error_index.clear(); });
+  add("list item not a SEQUENCE", [](Parts& p) { p.list = Int(1); });
+  add("name not an OID", [](Parts& p) {
+    p.list = Tlv(kTagSequence, Tlv(kTagOctetString, "1.3") + Int(1));
+  });
+  add("VarBind without value", [](Parts& p) {
+    p.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")));
+  });
+  add("VarBind with two values", [](Parts& p) {
+    p.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")) + Int(1) + Int(2));
+  });
+  add("INTEGER value above 32 bits", [](Parts& p) {
+    p.list = StatusVarBind(4294967296LL);
+  });
+  add("too many variables", [](Parts& p) {
+    p.list.clear();
+    for (size_t i = 0; i <= kMaxVarBinds; ++i) p.list += StatusVarBind();
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(DecodeMessage(c.parts.Bytes()), std::nullopt);
+  }
+}
+
+TEST(Message, DecodeTakesMostVariablesAndEmptyList) {
+  Parts parts;
+  parts.list.clear();
+  EXPECT_TRUE(DecodeResponse(parts.Bytes()));
+  for (size_t i = 0; i < kMaxVarBinds; ++i) parts.list += StatusVarBind();
+  const std::optional<SnmpMessage> response = DecodeResponse(parts.Bytes());
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->vars.size(), kMaxVarBinds);
+}
+
+TEST(Message, ResponseAndRequestKinds) {
+  Parts v2c;
+  v2c.version = Int(1);
+  EXPECT_TRUE(DecodeMessage(v2c.Bytes()));
+  EXPECT_EQ(DecodeResponse(v2c.Bytes()), std::nullopt);
+  EXPECT_EQ(DecodeRequest(v2c.Bytes()), std::nullopt);
+
+  for (uint8_t pdu : {kTagGetRequest, kTagGetNextRequest, kTagGetResponse,
+                      kTagSetRequest}) {
+    SCOPED_TRACE(static_cast<int>(pdu));
+    Parts parts;
+    parts.pdu = pdu;
+    EXPECT_EQ(DecodeResponse(parts.Bytes()).has_value(),
+              pdu == kTagGetResponse);
+    EXPECT_EQ(DecodeRequest(parts.Bytes()).has_value(),
+              pdu == kTagGetRequest || pdu == kTagSetRequest);
+  }
+}
+
+TEST(Message, EveryPrefixOfAResponseIsRefused) {
+  const std::string good = FromHex(kGoodResponse);
+  for (size_t length = 0; length < good.size(); ++length) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(DecodeMessage(good.substr(0, length)), std::nullopt);
+  }
+}
+
+// Each flipped byte must give a clean result: a refusal or a message whose
+// values are read within the bytes (checked by the sanitizers when enabled).
+TEST(Message, FlippedBytesNeverCrash) {
+  const std::string good = FromHex(kGoodResponse);
+  int accepted = 0;
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (int mask = 1; mask < 256; ++mask) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(bad[i] ^ mask);
+      if (const std::optional<SnmpMessage> m = DecodeMessage(bad)) {
+        ++accepted;
+        EXPECT_LE(m->vars.size(), 1u);
+      }
+    }
+  }
+  // Changes to the community, numbers or value bytes still decode.
+  EXPECT_GT(accepted, 0);
+}
+
+TEST(Message, ResponseToMirrorsTheRequest) {
+  SnmpMessage get;
+  get.community = "pub";
+  get.request_id = 9;
+  get.vars = {{kIfOperStatus1, kTagNull, ""}};
+  const SnmpMessage answer = ResponseTo(get);
+  EXPECT_EQ(answer.pdu, kTagGetResponse);
+  EXPECT_EQ(answer.community, "pub");
+  EXPECT_EQ(answer.request_id, 9);
+  EXPECT_EQ(answer.vars, get.vars);
+}
+
+TEST(Message, AcceptAnswerOnlyFromWhereRequestsWent) {
+  const Endpoint agent{0x7F000001, 161};
+  const std::vector<Endpoint> asked = {{0x7F000002, 1625}, agent};
+  const std::string good = FromHex(kGoodResponse);
+  EXPECT_TRUE(AcceptAnswer({agent, good}, asked));
+  EXPECT_FALSE(AcceptAnswer({{0x7F000001, 162}, good}, asked));  // port
+  EXPECT_FALSE(AcceptAnswer({{0x7F000003, 161}, good}, asked));  // address
+  EXPECT_FALSE(AcceptAnswer({agent, good}, {}));
+  Parts request;
+  request.pdu = kTagGetRequest;
+  EXPECT_FALSE(AcceptAnswer({agent, request.Bytes()}, asked));
+  EXPECT_FALSE(AcceptAnswer({agent, "junk"}, asked));
+}
+
+TEST(Message, DottedQuads) {
+  const std::pair<const char*, uint32_t> kGood[] = {
+      {"0.0.0.0", 0}, {"127.0.0.1", 0x7F000001}, {"255.255.255.255", 0xFFFFFFFF},
+      {"10.20.30.40", 0x0A141E28}};
+  for (const auto& [text, address] : kGood) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseDottedQuad(text), address);
+    EXPECT_EQ(DottedQuad(address), text);
+  }
+  const char* const kBad[] = {"",         "1.2.3",    "1.2.3.4.5", "256.1.1.1",
+                              "01.2.3.4", "1.2.3.4 ", "a.b.c.d",   "1..2.3",
+                              "1234.1.1.1", "-1.2.3.4", "localhost"};
+  for (const char* text : kBad) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseDottedQuad(text), std::nullopt);
+  }
+}
+
+}  // namespace
