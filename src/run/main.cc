@@ -1,1 +1,22 @@
-int main() { return 0; }
+// zorveltest: a one-shot, silent link-test probe. See README.md.
+#include <exception>
+#include <memory>
+
+#include "run/host_posix.h"
+#include "run/run.h"
+#include "run/test_run.h"
+#include "snmp/manager.h"
+#include "snmp/udp_socket.h"
+
+int main(int argc, char** argv) {
+  PosixHost host(argc, argv);
+  try {
+    const std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+    SnmpManager manager(*socket);
+    Run run{{}, host, manager};
+    RunTest(run);
+  } catch (const std::exception& failure) {
+    host.AbortRun(failure.what());
+  }
+  return 0;
+}

@@ -41,7 +41,8 @@ std::string FakeHost::ReadFile(const std::string& path, size_t limit) {
 }
 
 void FakeHost::AppendFile(const std::string& path, std::string_view bytes) {
-  if (failing_paths.count(path) || directories.count(path)) {
+  if (failing_paths.count(path) || directories.count(path) ||
+      (append_fails && append_fails(path, bytes))) {
     throw Failure("Cannot open " + path);
   }
   files[path].append(bytes);

@@ -49,6 +49,9 @@ class FakeHost : public Host {
   std::map<std::string, std::string> files;  // by full path
   std::set<std::string> directories;         // full paths that are folders
   std::set<std::string> failing_paths;       // every access throws Failure
+  // When set and true for an append, that append throws Failure.
+  std::function<bool(const std::string& path, std::string_view bytes)>
+      append_fails;
   int64_t steady_ms = 1000500;  // mid-second, so whole seconds are visible
   int64_t wall_ms = 0;          // since the start of the day below
   LocalTime day{2026, 12, 16, 0, 0, 0, 0};

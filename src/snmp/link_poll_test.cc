@@ -1,0 +1,257 @@
+// The poll of the four links and the handling of answers, on a fake network.
+#include "snmp/link_poll.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/run_fixture.h"
+
+namespace {
+
+using LinkPoll = RunFixture;
+
+// A silent attempt: the deadline is taken at x.600 s of the steady clock,
+// so the attempt ends when the clock reaches x+3.000 s, 240 passes later.
+constexpr int kSilentAttemptPasses = 240;
+
+std::vector<int32_t> RequestIds(const std::vector<SnmpMessage>& messages) {
+  std::vector<int32_t> ids;
+  for (const SnmpMessage& m : messages) ids.push_back(m.request_id);
+  return ids;
+}
+
+// The log lines without their time stamps.
+std::vector<std::string> Unstamped(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    out.push_back(line.size() >= 23 ? line.substr(23) : line);
+  }
+  return out;
+}
+
+TEST_F(LinkPoll, RequestNumbersRiseAcrossAttemptsAndLinks) {
+  SetArgs(0);
+  agents[1601].silent = true;
+  agents[1603].silent_attempts = 1;
+  RunToEnd();
+  const std::vector<SnmpMessage> gets = Gets();
+  EXPECT_EQ(RequestIds(gets), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(gets[0].vars[0].oid, "1.3.6.1.2.1.2.2.1.8.1");
+  EXPECT_EQ(gets[1].vars[0].oid, "1.3.6.1.2.1.2.2.1.8.1");
+  EXPECT_EQ(gets[4].vars[0].oid, "1.3.6.1.2.1.2.2.1.8.3");
+  EXPECT_EQ(gets[0].community, "pub");
+  EXPECT_EQ(RequestIds(Sets()), (std::vector<int32_t>{1}));
+  EXPECT_EQ(Sets()[0].vars[2].value, "2");
+}
+
+TEST_F(LinkPoll, UnansweredAttemptLastsMoreThanTwoAndAtMostThreeSeconds) {
+  SetArgs(4);
+  for (auto& [port, agent] : agents) agent.silent = true;
+  std::vector<int> sent_at;
+  net.SetResponder([&](FakeSocket&, const FakeSocket::Sent&) {
+    sent_at.push_back(host.pauses);
+  });
+  RunToEnd();
+  ASSERT_EQ(sent_at.size(), 8u);
+  sent_at.push_back(host.pauses - 2);  // the final wait's single WaitMs 20
+  for (size_t i = 0; i + 1 < sent_at.size(); ++i) {
+    const int ms = (sent_at[i + 1] - sent_at[i]) * 10;
+    EXPECT_GT(ms, 2000) << i;
+    EXPECT_LE(ms, 3020) << i;
+  }
+  EXPECT_TRUE(Sets().empty());  // down, as reported before
+}
+
+TEST_F(LinkPoll, AnswerTwoEndsThePollWithTheLinkDown) {
+  SetArgs(0);
+  agents[1602].value = "2";
+  RunToEnd();
+  EXPECT_EQ(Gets().size(), 4u);
+  EXPECT_EQ(run.state.links[1].status, 0);
+  EXPECT_EQ(run.state.links[0].status, 1);
+  EXPECT_EQ(run.state.currentLink, 5);
+}
+
+TEST_F(LinkPoll, LateAnswerToAnEarlierAttemptIsLoggedAndIgnored) {
+  SetArgs(0);
+  DebugOn();
+  // Each answer comes 250 passes late: the first during attempt 2, the
+  // second still within attempt 2's wait.
+  agents[1601].delay_passes = 250;
+  RunToEnd();
+  EXPECT_EQ(RequestIds(Gets()), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(run.state.links[0].status, 1);
+  const std::vector<std::string> log = Unstamped(NumberedLog());
+  const std::vector<std::string> expected = {
+      " --> snmp_get\t1\t127.0.0.1\t****\t1.3.6.1.2.1.2.2.1.8.1",
+      " --> snmp_get\t2\t127.0.0.1\t****\t1.3.6.1.2.1.2.2.1.8.1",
+      " <-- snmp_resp\t1\t1.3.6.1.2.1.2.2.1.8.1\t1",
+      " <-- snmp_resp\t2\t1.3.6.1.2.1.2.2.1.8.1\t1",
+      " --> snmp_get\t3\t127.0.0.1\t****\t1.3.6.1.2.1.2.2.1.8.2",
+  };
+  ASSERT_GE(log.size(), 8u);
+  EXPECT_EQ(std::vector<std::string>(log.begin() + 3, log.begin() + 8),
+            expected);
+}
+
+TEST_F(LinkPoll, AnswersWithAnErrorOrAnotherNameAreIgnoredSilently) {
+  SetArgs(0);
+  DebugOn();
+  agents[1601].error_status = 2;                    // noSuchName
+  agents[1602].name = "1.3.6.1.2.1.2.2.1.8.20";     // another interface
+  agents[1603].name = "1.3.6.1.2.1.2.2.1.7.3";      // another column
+  RunToEnd();
+  // Links 1 to 3 each get both attempts; link 4 answers at once.
+  EXPECT_EQ(RequestIds(Gets()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  for (const std::string& line : NumberedLog()) {
+    EXPECT_EQ(line.find("snmp_resp\t1"), std::string::npos) << line;
+    EXPECT_EQ(line.find("8.20"), std::string::npos) << line;
+  }
+  EXPECT_EQ(Sets()[0].vars[2].value, "2");
+}
+
+TEST_F(LinkPoll, NonNumberWithoutDebugIsDroppedAndTheLinkRetried) {
+  SetArgs(0);
+  agents[1602].type = kTagOctetString;
+  agents[1602].value = "up";
+  EXPECT_FALSE(RunToEnd());
+  EXPECT_EQ(gets_seen[1602], 2);
+  EXPECT_EQ(Sets()[0].vars[2].value, "2");
+  EXPECT_TRUE(host.files.empty());
+}
+
+TEST_F(LinkPoll, NonNumberWithDebugEndsTheRunFromTheHandler) {
+  SetArgs(0);
+  DebugOn();
+  agents[1602].type = kTagOctetString;
+  agents[1602].value = "up\r\nforged";
+  EXPECT_TRUE(RunToEnd());
+  const std::vector<std::string> log = Unstamped(NumberedLog());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2],
+            " <-- snmp_resp\t2\t1.3.6.1.2.1.2.2.1.8.2\tup\\x0D\\x0Aforged");
+  EXPECT_EQ(log.back(), " (snmpManager_Response) Type mismatch");
+  EXPECT_TRUE(Sets().empty());
+  EXPECT_EQ(gets_seen[1603], 0);
+}
+
+// With and without the debug trigger.
+class LinkPollDebug : public RunFixture,
+                      public testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) DebugOn();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(LinkPoll, LinkPollDebug, testing::Bool());
+
+TEST_P(LinkPollDebug, AnswerAfterThePollFailsTheLinkLookup) {
+  SetArgs(1);  // all up, as before: nothing to report
+  agents[1604].repeat_after = 5;  // arrives during the final waits
+  const bool ended = RunToEnd();
+  EXPECT_TRUE(Sets().empty());
+  if (GetParam()) {
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(NumberedLog().back().substr(23),
+              " (snmpManager_Response) Subscript out of range");
+  } else {
+    EXPECT_FALSE(ended);  // dropped; the run ends normally
+  }
+}
+
+TEST_P(LinkPollDebug, SnmpSendFailureEndsTheRun) {
+  SetArgs(0);
+  host.arguments[6] = "nowhere.invalid:1602";
+  const int log_files_before = static_cast<int>(host.files.size());
+  EXPECT_TRUE(RunToEnd());
+  EXPECT_EQ(Gets().size(), 1u);
+  if (GetParam()) {
+    const std::vector<std::string> log = Unstamped(NumberedLog());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
+              " --> snmp_get\t2\tnowhere.invalid\t****\t1.3.6.1.2.1.2.2.1.8.2");
+    EXPECT_EQ(log.back().rfind(" (SnmpSend) ", 0), 0u) << log.back();
+  } else {
+    EXPECT_EQ(static_cast<int>(host.files.size()), log_files_before);
+  }
+}
+
+TEST_P(LinkPollDebug, LinkWithoutAnAddressIsRefusedAtSend) {
+  SetArgs(0);
+  host.arguments[4] = "127.0.0.1";  // no ":": empty host, port 0
+  EXPECT_TRUE(RunToEnd());
+  EXPECT_TRUE(Gets().empty());
+  if (GetParam()) {
+    EXPECT_EQ(Unstamped(NumberedLog()).back().rfind(" (SnmpSend) ", 0), 0u);
+  }
+}
+
+TEST_P(LinkPollDebug, SetFailureEndsTheRunWithoutTheSentLine) {
+  SetArgs(0);
+  host.files["/opt/orvane/Orvane.ini"] = "ServerPort=0\r\n";
+  const int pauses_before_set_fails = 10 + 4 * 2;
+  EXPECT_TRUE(RunToEnd());
+  EXPECT_TRUE(Sets().empty());
+  if (GetParam()) {
+    const std::vector<std::string> log = Unstamped(NumberedLog());
+    EXPECT_EQ(log[log.size() - 2], " Test is up (all links are up)");
+    EXPECT_EQ(log.back().rfind(" (SnmpSetCmd) ", 0), 0u) << log.back();
+    EXPECT_EQ(host.pauses, pauses_before_set_fails + 50);
+  } else {
+    EXPECT_EQ(host.pauses, pauses_before_set_fails);
+  }
+}
+
+TEST_P(LinkPollDebug, ManagerStartFailureEndsTheRunBeforeAnyRequest) {
+  SetArgs(0);
+  net.FailOpen("Address already in use");
+  EXPECT_TRUE(RunToEnd());
+  EXPECT_TRUE(net.sent().empty());
+  if (GetParam()) {
+    const std::vector<std::string> log = NumberedLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2].substr(23), " SNMP Manager Failed to Start");
+    EXPECT_EQ(log[3], "Address already in use");
+    EXPECT_EQ(host.pauses, 50);
+  } else {
+    EXPECT_EQ(host.pauses, 0);
+  }
+}
+
+TEST_F(LinkPoll, SetTakesEveryAnswerAsItsOwn) {
+  SetArgs(0);
+  DebugOn();
+  set_answered_by_agent = false;
+  agents[1604].repeat_after = 3;  // a late GET answer, after the SET left
+  agents[1604].error_status = 0;
+  EXPECT_FALSE(RunToEnd());
+  const std::vector<std::string> log = Unstamped(NumberedLog());
+  EXPECT_EQ(log.back(), " Set Response from 127.0.0.1:1625");
+  EXPECT_EQ(host.pauses, 10 + 4 * 2 + 2 + 50);  // answered in the first wait
+}
+
+TEST_F(LinkPoll, UnwritableSendLinePassesToTheLinkReport) {
+  SetArgs(0);
+  DebugOn();
+  host.append_fails = [](const std::string&, std::string_view bytes) {
+    return bytes.find("snmp_get\t2") != std::string_view::npos ||
+           bytes.find("(SnmpSend)") != std::string_view::npos;
+  };
+  EXPECT_TRUE(RunToEnd());
+  const std::vector<std::string> log = Unstamped(NumberedLog());
+  EXPECT_EQ(log.back().rfind(" (CheckLinkStatus) Cannot open ", 0), 0u)
+      << log.back();
+}
+
+TEST_F(LinkPoll, UnwritableHandlerReportAbortsTheRun) {
+  SetArgs(0);
+  DebugOn();
+  agents[1601].value = "x";
+  agents[1601].type = kTagOctetString;
+  host.append_fails = [](const std::string&, std::string_view bytes) {
+    return bytes.find("(snmpManager_Response)") != std::string_view::npos;
+  };
+  EXPECT_THROW(RunToEnd(), RunAborted);
+}
+
+}  // namespace
