@@ -1,0 +1,267 @@
+#include "testing/snmpd.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "run/failure.h"
+#include "snmp/message.h"
+#include "snmp/udp_socket.h"
+
+extern char** environ;
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+std::string FindSnmpd() {
+  std::vector<std::string> dirs = {"/usr/sbin", "/usr/local/sbin"};
+  if (const char* path = std::getenv("PATH")) {
+    std::istringstream in(path);
+    for (std::string dir; std::getline(in, dir, ':');) dirs.push_back(dir);
+  }
+  for (const std::string& dir : dirs) {
+    const std::string candidate = dir + "/snmpd";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  throw std::runtime_error(
+      "snmpd not found: install the Debian package snmpd");
+}
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(kLoopback);
+  socklen_t length = sizeof address;
+  const bool ok =
+      fd >= 0 &&
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (fd >= 0) close(fd);
+  if (!ok) throw std::runtime_error("cannot find a free UDP port");
+  return ntohs(address.sin_port);
+}
+
+// Both handler scripts record each SET as a line "OID<TAB>TYPE<TAB>VALUE"
+// in @SETS@ and answer a GET in their subtree with an empty string: snmpd asks
+// for a variable before it sets it. @REPLY@ is the answer to a SET.
+
+// pass: started per variable as "-g OID", or "-s OID TYPE VALUE" for a SET.
+constexpr char kPassScript[] = R"(#!/bin/bash
+case "$1" in
+  -g) printf '%s\nstring\n\n' "$2" ;;
+  -s) printf '%s\t%s\t%s\n' "$2" "$3" "${*:4}" >> '@SETS@'
+      printf '%s' '@REPLY@' ;;
+esac
+exit 0
+)";
+
+// pass_persist: reads "PING"; "get" and an OID; or "set", an OID and
+// "TYPE VALUE" (a string value in double quotes) and then an empty line.
+constexpr char kPassPersistScript[] = R"(#!/bin/bash
+while IFS= read -r command; do
+  case "$command" in
+    PING) echo PONG ;;
+    get) IFS= read -r oid; printf '%s\nstring\n\n' "$oid" ;;
+    getnext) IFS= read -r oid; echo NONE ;;
+    set)
+      IFS= read -r oid; IFS= read -r typed
+      type=${typed%% *}; value=${typed#"$type"}; value=${value# }
+      if [ "$type" = string ]; then value=${value#\"}; value=${value%\"}; fi
+      printf '%s\t%s\t%s\n' "$oid" "$type" "$value" >> '@SETS@'
+      echo '@REPLY@' ;;
+    '') ;;
+    *) echo NONE ;;
+  esac
+done
+)";
+
+std::string Fill(std::string text, const std::string& placeholder,
+                 const std::string& value) {
+  for (size_t at; (at = text.find(placeholder)) != std::string::npos;) {
+    text.replace(at, placeholder.size(), value);
+  }
+  return text;
+}
+
+std::vector<Snmpd::Set> ParseSets(const std::string& text) {
+  std::vector<Snmpd::Set> sets;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    Snmpd::Set set;
+    std::istringstream fields(line);
+    std::getline(fields, set.oid, '\t');
+    std::getline(fields, set.type, '\t');
+    std::getline(fields, set.value);
+    if (!set.oid.empty() && set.oid[0] == '.') set.oid.erase(0, 1);
+    sets.push_back(set);
+  }
+  return sets;
+}
+
+}  // namespace
+
+Snmpd::Snmpd(Options options) : options_(std::move(options)) {
+  WriteFiles();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    port_ = FreeUdpPort();
+    if (!Launch()) continue;  // the port was taken meanwhile
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline) {
+      if (Answers()) return;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        pid_ = -1;
+        throw std::runtime_error("snmpd exited:\n" + Log());
+      }
+    }
+    Stop();
+    throw std::runtime_error("snmpd does not answer:\n" + Log());
+  }
+  throw std::runtime_error("snmpd did not start:\n" + Log());
+}
+
+Snmpd::~Snmpd() { Stop(); }
+
+std::string Snmpd::address() const {
+  return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::vector<Snmpd::Set> Snmpd::Sets() const {
+  return ParseSets(dir_.ReadFile("sets.txt"));
+}
+
+std::vector<Snmpd::Set> Snmpd::WaitForSets(size_t count,
+                                           milliseconds timeout) const {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  std::vector<Set> sets = Sets();
+  while (sets.size() < count && Clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+    sets = Sets();
+  }
+  return sets;
+}
+
+std::string Snmpd::Log() const {
+  return dir_.ReadFile("snmpd.out") + dir_.ReadFile("snmpd.log");
+}
+
+void Snmpd::WriteFiles() const {
+  const bool persist = options_.handler == Handler::kPassPersist;
+  const std::string sets = dir_.Path("sets.txt");
+  const std::string reply = persist && options_.set_error.empty()
+                                ? "DONE"
+                                : options_.set_error;
+  dir_.WriteFile("handler.sh",
+                 Fill(Fill(persist ? kPassPersistScript : kPassScript,
+                           "@SETS@", sets),
+                      "@REPLY@", reply),
+                 /*executable=*/true);
+  dir_.WriteFile("snmpd.conf",
+                 "rocommunity " + options_.read_community + " 127.0.0.1\n" +
+                     "rwcommunity " + options_.write_community +
+                     " 127.0.0.1\n" + (persist ? "pass_persist ." : "pass .") +
+                     kSubtree + " " + dir_.Path("handler.sh") + "\n" +
+                     options_.extra_config + "\n");
+}
+
+bool Snmpd::Launch() {
+  const std::string program = FindSnmpd();
+  std::vector<std::string> args = {"snmpd",
+                                   "-f",
+                                   "-C",
+                                   "-c",
+                                   dir_.Path("snmpd.conf"),
+                                   "-I",
+                                   "-smux",
+                                   "-m",
+                                   "",
+                                   "-Lf",
+                                   dir_.Path("snmpd.log"),
+                                   "udp:127.0.0.1:" + std::to_string(port_)};
+  std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" +
+                                  dir_.Path("persist")};
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> p;
+    for (std::string& t : texts) p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, dir_.Path("snmpd.out").c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr,
+                                argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + program);
+  }
+  // snmpd exits within moments when its port is taken.
+  std::this_thread::sleep_for(milliseconds(20));
+  if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+    pid_ = -1;
+    return false;
+  }
+  return true;
+}
+
+bool Snmpd::Answers() const {
+  try {
+    std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+    socket->Open("127.0.0.1");
+    SnmpMessage get;
+    get.community = options_.read_community;
+    get.request_id = 1;
+    get.vars = {{"1.3.6.1.2.1.1.3.0", kTagNull, ""}};
+    socket->Send(Endpoint{kLoopback, port_}, EncodeMessage(get).value());
+    const Clock::time_point deadline = Clock::now() + milliseconds(200);
+    while (Clock::now() < deadline) {
+      std::vector<Datagram> got;
+      socket->TakePending(got, 4);
+      for (const Datagram& d : got) {
+        if (DecodeResponse(d.bytes)) return true;
+      }
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  } catch (const Failure&) {
+  }
+  return false;
+}
+
+void Snmpd::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+  while (Clock::now() < deadline) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}

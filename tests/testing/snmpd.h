@@ -1,0 +1,115 @@
+// Snmpd: a real net-snmp agent (Debian package snmpd) on 127.0.0.1 for
+// interoperability tests, end-to-end tests and benchmarks.
+//
+// The constructor writes a configuration into a fresh temporary directory,
+// picks a free UDP port on 127.0.0.1, starts
+//   snmpd -f -C -c <dir>/snmpd.conf -I -smux -m "" -Lf <dir>/snmpd.log
+//         udp:127.0.0.1:<port>
+// (foreground, no system or persistent configuration, no SMUX listener, no
+// MIB files loaded) and waits until it answers a GET. The destructor stops it
+// by its process id (SIGTERM, then SIGKILL after 5 s) and removes the
+// directory.
+//
+// The agent serves the usual system and interface tables (ifOperStatus.1 is
+// the loopback interface, up) to both communities; the write community may
+// also SET. The subtree 1.3.6.1.4.1.2156.1.19.1.2 (where the status report
+// goes) is handed to a handler script that records every SET it receives and
+// answers a GET of any variable in it with an empty string:
+//
+//   Snmpd agent;                              // "public" / "private", pass
+//   ... send a SET to 127.0.0.1:agent.port() with community "private" ...
+//   std::vector<Snmpd::Set> sets = agent.WaitForSets(3, 5s);
+//   EXPECT_EQ(sets[1].oid, "1.3.6.1.4.1.2156.1.19.1.2.7.0");
+//   EXPECT_EQ(sets[1].type, "integer");
+//
+// With Handler::kPass snmpd starts the script twice per variable (several
+// tens of milliseconds per SET) and passes the value through a shell, so keep
+// quotes and "$" out of string values; with Handler::kPassPersist one bash
+// process stays up and answers at once, for benchmarks.
+//
+// Works as root and as another user: snmpd keeps the user it was started as.
+// Needs bash. Starting failures throw std::runtime_error, with the agent's log.
+#ifndef ZORVEL_TESTING_SNMPD_H_
+#define ZORVEL_TESTING_SNMPD_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+class Snmpd {
+ public:
+  enum class Handler { kPass, kPassPersist };
+
+  struct Options {
+    std::string read_community = "public";
+    std::string write_community = "private";
+    Handler handler = Handler::kPass;
+    // What the script answers to each SET: empty to accept it, or one of
+    // snmpd's error words ("not-writable", "wrong-type"), which makes the
+    // agent answer with a non-zero error-status.
+    std::string set_error;
+    // More snmpd.conf lines, appended as they are.
+    std::string extra_config;
+  };
+
+  // One SET variable received by the handler script.
+  struct Set {
+    std::string oid;    // dotted decimal, no leading dot
+    std::string type;   // snmpd's word: "integer", "string", ...
+    std::string value;  // as snmpd passed it, e.g. "-7" or "T 1"
+    friend bool operator==(const Set&, const Set&) = default;
+    friend void PrintTo(const Set& set, std::ostream* out) {
+      *out << set.oid << " " << set.type << " \"" << set.value << "\"";
+    }
+  };
+
+  // The handled subtree, without a leading dot.
+  static constexpr const char* kSubtree = "1.3.6.1.4.1.2156.1.19.1.2";
+
+  // Starts the agent and waits until it answers (at most 10 s). Throws
+  // std::runtime_error when snmpd is missing, exits or stays silent.
+  Snmpd() : Snmpd(Options{}) {}
+  explicit Snmpd(Options options);
+  ~Snmpd();
+  Snmpd(const Snmpd&) = delete;
+  Snmpd& operator=(const Snmpd&) = delete;
+
+  uint16_t port() const { return port_; }
+  // "127.0.0.1:<port>", as a link argument of the probe.
+  std::string address() const;
+  const Options& options() const { return options_; }
+  // The temporary directory that holds the configuration, the log and the
+  // record of SETs; it is removed with the agent.
+  const std::string& dir() const { return dir_.path(); }
+
+  // The SETs recorded so far, in the order received.
+  std::vector<Set> Sets() const;
+  // WaitForSets waits until at least `count` SETs are recorded or `timeout`
+  // has passed, and returns what is recorded then.
+  std::vector<Set> WaitForSets(size_t count,
+                               std::chrono::milliseconds timeout) const;
+  // The agent's own log.
+  std::string Log() const;
+
+ private:
+  void WriteFiles() const;
+  // Starts snmpd on port_; false when it exited at once (port taken).
+  bool Launch();
+  // True once the agent answers a GET of sysUpTime.0.
+  bool Answers() const;
+  void Stop();
+
+  Options options_;
+  ScopedTempDir dir_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+#endif  // ZORVEL_TESTING_SNMPD_H_
