@@ -1,0 +1,70 @@
+// A whole run in debug mode against four scripted links: what goes on the
+// wire, what the manager's agent receives, and the numbered log to the byte.
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/log_check.h"
+#include "e2e/probe_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST_F(ProbeTest, DebugRunLogsEveryExchangeAndReportsTheNewStatus) {
+  TestAgent up1, up2, down, silent, manager;
+  up1.SetReplies({{TestAgent::Value("1")}});
+  up2.SetReplies({{TestAgent::Value("1")}});
+  down.SetReplies({{TestAgent::Value("2")}});
+  silent.SetReplies({});
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteTrigger();
+  const std::vector<std::string> args =
+      ProbeArgs("Core Link", -42, 1,
+                {{up1.address(), "1"}, {up2.address(), "2"},
+                 {down.address(), "3"}, {silent.address(), "4"}});
+
+  ExpectQuietEnd(RunProbe(tree, args));
+
+  const uint16_t probe_port = ExpectGets(up1, {1}, 1);
+  EXPECT_EQ(ExpectGets(up2, {2}, 2), probe_port);
+  EXPECT_EQ(ExpectGets(down, {3}, 3), probe_port);
+  EXPECT_EQ(ExpectGets(silent, {4, 5}, 4), probe_port);
+  // Two links up of four: noResp (2), which differs from the previous 1.
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "Core Link", -42, 2);
+  EXPECT_EQ(sets[0].from.port, probe_port);
+
+  const std::optional<std::string> log = tree.ReadLog(-42);
+  ASSERT_TRUE(log.has_value()) << "no zorveldebug--42.txt";
+  ExpectLogLines(*log, {
+      "",
+      CommandLineLine(MaskedCommandLine(args)),
+      ManagerStartedLine(probe_port),
+      SnmpGetLine(1, "127.0.0.1", IfOperStatus(1)),
+      SnmpRespLine(1, IfOperStatus(1), "1"),
+      SnmpGetLine(2, "127.0.0.1", IfOperStatus(2)),
+      SnmpRespLine(2, IfOperStatus(2), "1"),
+      SnmpGetLine(3, "127.0.0.1", IfOperStatus(3)),
+      SnmpRespLine(3, IfOperStatus(3), "2"),
+      SnmpGetLine(4, "127.0.0.1", IfOperStatus(4)),
+      SnmpGetLine(5, "127.0.0.1", IfOperStatus(4)),
+      VerdictLine(2),
+      SetSentLine(manager.port(), 2),
+      SetResponseLine(manager.port()),
+  });
+  // The run wrote its numbered log and nothing else; the empty trigger file
+  // stays empty.
+  const std::map<std::string, std::string> files = tree.Files();
+  std::vector<std::string> names;
+  for (const auto& [name, content] : files) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "Abcdefg/zorveldebug--42.txt", "Abcdefg/zorveldebug.txt",
+                       "Abcdefg/zorveltest", "Orvane.ini"}));
+  EXPECT_EQ(*tree.ReadUnnumberedLog(), "");
+}
+
+}  // namespace

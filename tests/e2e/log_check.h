@@ -1,0 +1,60 @@
+// Checks on the debug log files a real probe writes: their CR LF lines, the
+// 23-character time stamps, and the shapes of all the lines the probe knows.
+//
+// Expected lines are written with kStamp where the stamp stands:
+//
+//   ExpectLogLines(*tree.ReadLog(42), {
+//       "",
+//       kStamp + " CommandLine = Core 42 0 **** ...",
+//       ...});
+#ifndef ZORVEL_E2E_LOG_CHECK_H_
+#define ZORVEL_E2E_LOG_CHECK_H_
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Stands for one time stamp at the start of an expected line.
+inline const std::string kStamp = "{stamp}";
+
+// Expected lines of a run's block in the numbered log, stamp included.
+std::string CommandLineLine(const std::string& masked);
+std::string ManagerStartedLine(int port);  // the probe's own UDP port
+std::string SnmpGetLine(int requestId, const std::string& host,
+                        const std::string& oid);
+std::string SnmpRespLine(int requestId, const std::string& oid,
+                         const std::string& value);
+std::string VerdictLine(int upCount);
+std::string SetSentLine(int serverPort, int status);
+std::string SetResponseLine(int serverPort);
+
+// IsStamp is true for "YYYY-MM-DD HH:MM:SS.mmm" with every field in range.
+bool IsStamp(std::string_view text);
+
+// SplitLog returns the lines of a log file. Every line must end with CR LF
+// (the file too); a lone CR or LF, or a last line without its end, fails the
+// test.
+std::vector<std::string> SplitLog(std::string_view content);
+
+// LineMatches is true when `line` is `expected`, where a leading kStamp in
+// `expected` matches any valid stamp.
+bool LineMatches(std::string_view line, std::string_view expected);
+
+// ExpectLogLines checks that `content` holds exactly the lines `expected`, in
+// order, each ended by CR LF.
+void ExpectLogLines(std::string_view content,
+                    const std::vector<std::string>& expected);
+
+// IsCatalogueLine is true when `line` has the shape of one of the lines the
+// probe writes: the empty line, an untimed command-line line, or a stamp
+// followed by one of the known texts with its fields. The one line of free
+// text, the description under a failed manager start, is left out.
+bool IsCatalogueLine(std::string_view line);
+
+// ExpectNoCommunities checks that no log in `logs` (file name to content)
+// holds any of `communities` in clear.
+void ExpectNoCommunities(const std::map<std::string, std::string>& logs,
+                         const std::vector<std::string>& communities);
+
+#endif  // ZORVEL_E2E_LOG_CHECK_H_

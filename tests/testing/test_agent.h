@@ -1,0 +1,117 @@
+// TestAgent: a scriptable SNMPv1 agent on 127.0.0.1 for end-to-end tests.
+//
+// It runs on its own thread with its own UDP socket on an ephemeral port, and
+// a second socket, the stranger, that can send answers from another port. It
+// records every request it receives, decoded, with its arrival time, and
+// answers each one as scripted:
+//
+//   TestAgent agent;                       // answers every request with 1
+//   agent.SetReplies({{}, {TestAgent::Value("2")}});
+//                                          // request 1: silent; 2 on: "2"
+//   agent.SetReplies({{TestAgent::Value("1", 3300ms),  // late answer ...
+//                      TestAgent::Value("1", 3600ms)}}); // ... sent twice
+//
+// The same agent serves as a link's agent (GETs) and as the manager's own
+// agent that receives the status SET. Destroying it stops and joins the
+// thread; answers not yet sent are dropped.
+#ifndef ZORVEL_TESTING_TEST_AGENT_H_
+#define ZORVEL_TESTING_TEST_AGENT_H_
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "snmp/datagram_socket.h"
+#include "snmp/message.h"
+
+class TestAgent {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // One answer datagram sent for a request.
+  struct Answer {
+    // Value of the answer's first variable, of type `type`. nullopt: the
+    // answer carries the request's variables unchanged (right for a SET).
+    std::optional<std::string> value;
+    uint8_t type = kTagInteger;
+    int32_t error_status = 0;
+    // How long after the request arrived the answer leaves.
+    std::chrono::milliseconds delay{0};
+    // Sent from the stranger socket (another port) instead of the agent's.
+    bool from_stranger = false;
+  };
+  // The answers to one request; an empty Reply is silence.
+  using Reply = std::vector<Answer>;
+
+  // One request received.
+  struct Request {
+    SnmpMessage message;  // pdu, request_id, community, vars
+    Endpoint from;
+    Clock::time_point arrived;
+  };
+
+  // Opens both sockets on 127.0.0.1, the agent's on `port` (0: an ephemeral
+  // one), and starts the thread. An agent that cannot open its sockets is
+  // not open() and never answers; with port 0 that also fails the test
+  // (ADD_FAILURE), while a fixed port that is taken is no failure.
+  explicit TestAgent(uint16_t port = 0);
+  ~TestAgent();
+  TestAgent(const TestAgent&) = delete;
+  TestAgent& operator=(const TestAgent&) = delete;
+
+  // Value is an answer whose first variable is `value` of type `type`.
+  static Answer Value(std::string value,
+                      std::chrono::milliseconds delay = {},
+                      uint8_t type = kTagInteger);
+
+  // SetReplies scripts the answers: the n-th request received (from 0) gets
+  // replies[min(n, size - 1)]. The default is one immediate answer with the
+  // request's variables (Answer{}). An empty list means silence throughout.
+  void SetReplies(std::vector<Reply> replies);
+
+  bool open() const { return thread_.joinable(); }
+  // The agent's UDP port, and "127.0.0.1:<port>" as a link argument.
+  uint16_t port() const { return port_; }
+  uint16_t stranger_port() const { return stranger_port_; }
+  std::string address() const;
+
+  // A copy of the requests received so far, in arrival order.
+  std::vector<Request> requests() const;
+  // The datagrams received that were not an SNMPv1 GET or SET request.
+  int undecodable() const;
+  // WaitForRequests waits until `count` requests have arrived or `timeout`
+  // has passed, and returns whether they arrived.
+  bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const;
+
+ private:
+  struct Pending {
+    Clock::time_point due;
+    bool from_stranger;
+    Endpoint to;
+    std::string bytes;
+  };
+  void Serve();
+  void Receive();
+  void SendDue(Clock::time_point now);
+  void Schedule(const Request& request, const Reply& reply);
+
+  int socket_ = -1;
+  int stranger_ = -1;
+  uint16_t port_ = 0;
+  uint16_t stranger_port_ = 0;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;  // guards replies_, requests_, undecodable_
+  std::vector<Reply> replies_{Reply{Answer{}}};
+  std::vector<Request> requests_;
+  int undecodable_ = 0;
+  std::vector<Pending> pending_;  // only the thread touches it
+  std::thread thread_;
+};
+
+#endif  // ZORVEL_TESTING_TEST_AGENT_H_
