@@ -1,0 +1,118 @@
+// Where the real probe finds the manager's configuration, what it takes from
+// it, and that a bad file is logged while the run goes on.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/log_check.h"
+#include "e2e/probe_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr uint16_t kDefaultServerPort = 1625;
+constexpr char kDefaultSetCommunity[] = "qovirt";
+
+struct ConfigCase {
+  const char* name;
+  // Orvane.ini, "{port}" standing for the manager's agent; nullopt: no file.
+  std::optional<std::string> content;
+  bool readini_error;  // the Readini tagged error line is logged
+  bool to_manager;     // else the report goes to the default port
+};
+
+// Each case runs a probe with debug on, whose four links all answer 2 and
+// whose previous status is 0, so it reports status 4.
+class ManagerConfigTest : public ProbeTest,
+                          public ::testing::WithParamInterface<ConfigCase> {};
+
+const ConfigCase kConfigs[] = {
+    {"SectionsCommentsAndLineEnds",
+     "; ServerPort=1\r\n[Orvane]\r\nServerPort=1\r\n[Agent]\r\n"
+     "  ServerPort = {port}\rSnmpAgentSetComm = s3tC0mm\n"s,
+     false, true},
+    {"BadServerPortKeepsTheLinesBeforeIt",
+     "ServerPort={port}\r\nSnmpAgentSetComm=s3tC0mm\r\nServerPort=12ab\r\n"
+     "SnmpAgentSetComm=other\r\n"s,
+     true, true},
+    {"NulByteKeepsTheLinesBeforeIt",
+     "ServerPort={port}\r\nSnmpAgentSetComm=s3tC0mm\r\nNote=a\0b\r\n"
+     "SnmpAgentSetComm=other\r\n"s,
+     true, true},
+    {"NoFileGivesTheDefaults", std::nullopt, false, false},
+    {"FileOverOneMiBGivesTheDefaults",
+     "ServerPort={port}\r\nSnmpAgentSetComm=s3tC0mm\r\n; "s +
+         std::string(1 << 20, 'x') + "\r\n",
+     true, false},
+};
+
+std::string WithPort(std::string text, uint16_t port) {
+  const std::string mark = "{port}";
+  for (size_t at; (at = text.find(mark)) != text.npos;) {
+    text.replace(at, mark.size(), std::to_string(port));
+  }
+  return text;
+}
+
+TEST_P(ManagerConfigTest, ReportGoesWhereTheFileSays) {
+  const ConfigCase& config = GetParam();
+  const int32_t test_id = 100 + static_cast<int32_t>(&config - kConfigs);
+  TestAgent links, manager;
+  links.SetReplies({{TestAgent::Value("2")}});
+  // Catches the report on the default port when that port is free; when it
+  // is taken, only the log tells where the report went.
+  TestAgent default_manager(kDefaultServerPort);
+  ProbeTree& tree = NewTree();
+  if (config.content) tree.WriteConfig(WithPort(*config.content, manager.port()));
+  tree.WriteTrigger();
+
+  ExpectQuietEnd(RunProbe(
+      tree, ProbeArgs("Cfg", test_id, 0,
+                      {{links.address(), "1"}, {links.address(), "2"},
+                       {links.address(), "3"}, {links.address(), "4"}})));
+
+  const std::vector<std::string> unnumbered =
+      SplitLog(tree.ReadUnnumberedLog().value_or(""));
+  if (config.readini_error) {
+    ASSERT_EQ(unnumbered.size(), 1u);
+    EXPECT_TRUE(LineMatches(unnumbered[0].substr(0, 34), kStamp + " (Readini) "))
+        << unnumbered[0];
+    EXPECT_GT(unnumbered[0].size(), 34u) << "no failure description";
+    EXPECT_EQ(unnumbered[0].find("12ab"), std::string::npos)
+        << "the description shows the file's text";
+  } else {
+    EXPECT_EQ(unnumbered.size(), 0u);
+  }
+  // The run went on to its report.
+  const uint16_t port = config.to_manager ? manager.port() : kDefaultServerPort;
+  const std::vector<std::string> numbered =
+      SplitLog(tree.ReadLog(test_id).value_or(""));
+  ASSERT_GE(numbered.size(), 2u);
+  EXPECT_TRUE(LineMatches(numbered[numbered.size() - 1], SetSentLine(port, 4)) ||
+              LineMatches(numbered[numbered.size() - 2], SetSentLine(port, 4)))
+      << "no report to port " << port;
+  if (config.to_manager) {
+    const std::vector<TestAgent::Request> sets = manager.requests();
+    ASSERT_EQ(sets.size(), 1u);
+    ExpectStatusSet(sets[0], kSetCommunity, "Cfg", test_id, 4);
+    EXPECT_TRUE(LineMatches(numbered.back(), SetResponseLine(port)));
+  } else {
+    EXPECT_EQ(manager.requests().size(), 0u);
+    // Other tests may report to the default port too: find this one's.
+    for (const TestAgent::Request& set : default_manager.requests()) {
+      if (set.message.vars.size() == 3 &&
+          set.message.vars[1].value == std::to_string(test_id)) {
+        ExpectStatusSet(set, kDefaultSetCommunity, "Cfg", test_id, 4);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ManagerConfigTest, ::testing::ValuesIn(kConfigs),
+    [](const ::testing::TestParamInfo<ConfigCase>& info) {
+      return std::string(info.param.name);
+    });
+
+}  // namespace

@@ -1,0 +1,73 @@
+// A command line the real probe refuses: the log lines with the trigger file,
+// no file touched without it, and no traffic either way.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/log_check.h"
+#include "e2e/probe_fixture.h"
+
+namespace {
+
+struct RefusedCase {
+  const char* what;
+  // Changes a good argument list into the refused one.
+  void (*spoil)(std::vector<std::string>& args);
+  // Log lines with the trigger file, untimed command line excluded: in the
+  // trigger file, or else in the numbered log of test number 0.
+  std::string first_line;
+  bool argument_error;
+};
+
+const RefusedCase kRefused[] = {
+    {"eleven arguments", [](auto& args) { args.pop_back(); },
+     kStamp + " Argument Error", true},
+    {"interface index not numeric", [](auto& args) { args[11] = "up"; },
+     kStamp + " Argument Error", true},
+    {"empty test name", [](auto& args) { args[0] = ""; },
+     kStamp + " Argument Error", true},
+    {"thirteen arguments", [](auto& args) { args.push_back("9"); },
+     kStamp + " Argument Error", true},
+    // Passes the check, fails the conversion: logged under test number 0.
+    {"test number not numeric", [](auto& args) { args[1] = "x7"; },
+     kStamp + "Type mismatch", false},
+};
+
+TEST_F(ProbeTest, RefusedCommandLineIsLoggedOnlyWithTheTriggerFile) {
+  TestAgent agent, manager;
+  for (const RefusedCase& refused : kRefused) {
+    SCOPED_TRACE(refused.what);
+    std::vector<std::string> args =
+        ProbeArgs("Core", 42, 0,
+                  {{agent.address(), "1"}, {agent.address(), "2"},
+                   {agent.address(), "3"}, {agent.address(), "4"}});
+    refused.spoil(args);
+    const std::string masked = MaskedCommandLine(args);
+
+    ProbeTree& logged = NewTree();
+    logged.WriteConfig(ConfigFor(manager));
+    logged.WriteTrigger();
+    ExpectQuietEnd(RunProbe(logged, args));
+    const std::vector<std::string> lines = {refused.first_line,
+                                            "CommandLine = " + masked};
+    std::map<std::string, std::string> logs = logged.Logs();
+    if (refused.argument_error) {
+      ExpectLogLines(logs["zorveldebug.txt"], lines);
+      EXPECT_EQ(logs.size(), 1u) << "a numbered log was written";
+    } else {
+      EXPECT_EQ(logs["zorveldebug.txt"], "");
+      ExpectLogLines(logs["zorveldebug-0.txt"], lines);
+      EXPECT_EQ(logs.size(), 2u);
+    }
+
+    ProbeTree& silent = NewTree();
+    silent.WriteConfig(ConfigFor(manager));
+    const std::map<std::string, std::string> before = silent.Files();
+    ExpectQuietEnd(RunProbe(silent, args));
+    EXPECT_EQ(silent.Files(), before);
+  }
+  EXPECT_EQ(agent.requests().size(), 0u);
+  EXPECT_EQ(manager.requests().size(), 0u);
+}
+
+}  // namespace
