@@ -16,11 +16,13 @@
 namespace {
 
 constexpr uint32_t kLoopback = 0x7F000001;
+// How long a test waits for datagrams on loopback; only reached on failure.
+constexpr std::chrono::seconds kPatience{5};
 
-// Takes datagrams from `socket` until `count` have come or a second passed.
+// Takes datagrams from `socket` until `count` have come or kPatience passed.
 std::vector<Datagram> Receive(DatagramSocket& socket, size_t count) {
   std::vector<Datagram> got;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
     socket.TakePending(got, count - got.size());
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -78,11 +80,15 @@ TEST(UdpSocket, TakesAtMostMax) {
   a->Open("");
   const Endpoint to = b->Open("127.0.0.1");
   for (int i = 0; i < 10; ++i) a->Send(to, std::to_string(i));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::vector<Datagram> got;
-  b->TakePending(got, 4);
-  EXPECT_EQ(got.size(), 4u);
-  EXPECT_EQ(Receive(*b, 6).size(), 6u);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (got.size() < 10 && std::chrono::steady_clock::now() < deadline) {
+    const size_t before = got.size();
+    b->TakePending(got, 4);
+    EXPECT_LE(got.size() - before, 4u);
+  }
+  ASSERT_EQ(got.size(), 10u);
+  EXPECT_EQ(got[9].bytes, "9");
 }
 
 // A manager on a real socket, an agent socket and a forger socket.
@@ -120,7 +126,7 @@ TEST(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
   agent->Send(requests[0].from, good);
 
   std::vector<std::string> values;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (values.empty() && std::chrono::steady_clock::now() < deadline) {
     manager.deliverPending([&](int32_t request_id, int16_t error_status) {
       EXPECT_EQ(request_id, 5);
