@@ -77,7 +77,15 @@ class SnmpManager {
   void sendSetRequest();
 
   // Takes the datagrams waiting on the socket (at most kMaxDatagramsPerPass)
-  // and hands each acceptable answer, one at a time, to `handler`.
+  // and hands each acceptable answer, one at a time, to `handler`. While it
+  // runs, varName()/varValue() read the answer's variables, values as text
+  // (message.h: INTEGER signed decimal, counters, gauges and time ticks
+  // unsigned decimal, OCTET STRING its bytes, OID dotted, IpAddress dotted
+  // quad, NULL and other types empty); the request's list comes back after.
+  // An error-status beyond 16 bits is clamped (it stays non-zero). The
+  // handler may call deliverPending() again; when it throws, the exception
+  // passes on and the rest of that pass's datagrams are dropped. Before
+  // activate() it does nothing.
   void deliverPending(const ResponseHandler& handler);
 
  private:
