@@ -39,6 +39,14 @@ VarBind RequestVariable(size_t i, const std::string& name, int32_t type,
   return VarBind{name, tag, value};
 }
 
+// Adds `to` to the places answers are taken from, dropping the oldest when
+// the list is full.
+void Remember(const Endpoint& to, std::vector<Endpoint>& asked) {
+  if (std::find(asked.begin(), asked.end(), to) != asked.end()) return;
+  if (asked.size() == kMaxAsked) asked.erase(asked.begin());
+  asked.push_back(to);
+}
+
 // The error-status as the handler takes it: out-of-range values keep their
 // sign and stay non-zero.
 int16_t ClampStatus(int32_t status) {
@@ -193,7 +201,5 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   const Endpoint to{socket_.Resolve(remote_host_),
                     static_cast<uint16_t>(remote_port_)};
   socket_.Send(to, *bytes);
-  if (std::find(asked_.begin(), asked_.end(), to) != asked_.end()) return;
-  if (asked_.size() == kMaxAsked) asked_.erase(asked_.begin());
-  asked_.push_back(to);
+  Remember(to, asked_);
 }
