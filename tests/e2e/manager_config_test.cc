@@ -1,6 +1,7 @@
 // Where the real probe finds the manager's configuration, what it takes from
 // it, and that a bad file is logged while the run goes on.
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct ConfigCase {
   bool readini_error;  // the Readini tagged error line is logged
   bool to_manager;     // else the report goes to the default port
 };
+
+void PrintTo(const ConfigCase& config, std::ostream* out) {
+  *out << config.name;
+}
 
 // Each case runs a probe with debug on, whose four links all answer 2 and
 // whose previous status is 0, so it reports status 4.
