@@ -1,6 +1,5 @@
 // A whole run in debug mode against four scripted links: what goes on the
 // wire, what the manager's agent receives, and the numbered log to the byte.
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,28 +9,30 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-
 TEST_F(ProbeTest, DebugRunLogsEveryExchangeAndReportsTheNewStatus) {
-  TestAgent up1, up2, down, silent, manager;
+  TestAgent up1, up2, down, refusing, manager;
   up1.SetReplies({{TestAgent::Value("1")}});
   up2.SetReplies({{TestAgent::Value("1")}});
   down.SetReplies({{TestAgent::Value("2")}});
-  silent.SetReplies({});
+  // Link 4 answers its first GET with an error (noSuchName), which does not
+  // count whatever the value, and then falls silent.
+  TestAgent::Answer error = TestAgent::Value("1");
+  error.error_status = 2;
+  refusing.SetReplies({{error}, {}});
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager));
   tree.WriteTrigger();
   const std::vector<std::string> args =
       ProbeArgs("Core Link", -42, 1,
                 {{up1.address(), "1"}, {up2.address(), "2"},
-                 {down.address(), "3"}, {silent.address(), "4"}});
+                 {down.address(), "3"}, {refusing.address(), "4"}});
 
   ExpectQuietEnd(RunProbe(tree, args));
 
   const uint16_t probe_port = ExpectGets(up1, {1}, 1);
   EXPECT_EQ(ExpectGets(up2, {2}, 2), probe_port);
   EXPECT_EQ(ExpectGets(down, {3}, 3), probe_port);
-  EXPECT_EQ(ExpectGets(silent, {4, 5}, 4), probe_port);
+  EXPECT_EQ(ExpectGets(refusing, {4, 5}, 4), probe_port);
   // Two links up of four: noResp (2), which differs from the previous 1.
   const std::vector<TestAgent::Request> sets = manager.requests();
   ASSERT_EQ(sets.size(), 1u);

@@ -1,0 +1,36 @@
+// A failure that no error report catches: the real probe ends at once with
+// one line on stderr and exit status 1.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/probe_fixture.h"
+
+namespace {
+
+TEST_F(ProbeTest, UnwritableNumberedLogEndsTheRunOnStderr) {
+  TestAgent agent, manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteTrigger();
+  // The command line cannot be logged, and neither can the error report's
+  // lines about that.
+  std::filesystem::create_directory(tree.LogPath(77));
+  const Link link{agent.address(), "1"};
+
+  const ProbeResult result =
+      RunProbe(tree, ProbeArgs("Core", 77, 0, {link, link, link, link}));
+
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with("zorveltest: ")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  EXPECT_EQ(result.err.find(kReadCommunity), std::string::npos);
+  EXPECT_EQ(agent.requests().size(), 0u);
+  EXPECT_EQ(manager.requests().size(), 0u);
+  EXPECT_EQ(tree.ReadUnnumberedLog(), "");
+}
+
+}  // namespace
