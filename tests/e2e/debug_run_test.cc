@@ -22,10 +22,11 @@ TEST_F(ProbeTest, DebugRunLogsEveryExchangeAndReportsTheNewStatus) {
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager));
   tree.WriteTrigger();
-  const std::vector<std::string> args =
-      ProbeArgs("Core Link", -42, 1,
-                {{up1.address(), "1"}, {up2.address(), "2"},
-                 {down.address(), "3"}, {refusing.address(), "4"}});
+  const std::vector<std::string> args = ProbeArgs("Core Link", -42, 1,
+                                                  {{up1.address(), "1"},
+                                                   {up2.address(), "2"},
+                                                   {down.address(), "3"},
+                                                   {refusing.address(), "4"}});
 
   ExpectQuietEnd(RunProbe(tree, args));
 
@@ -41,7 +42,7 @@ TEST_F(ProbeTest, DebugRunLogsEveryExchangeAndReportsTheNewStatus) {
 
   const std::optional<std::string> log = tree.ReadLog(-42);
   ASSERT_TRUE(log.has_value()) << "no zorveldebug--42.txt";
-  ExpectLogLines(*log, {
+  const std::vector<std::string> expected = {
       "",
       CommandLineLine(MaskedCommandLine(args)),
       ManagerStartedLine(probe_port),
@@ -56,7 +57,8 @@ TEST_F(ProbeTest, DebugRunLogsEveryExchangeAndReportsTheNewStatus) {
       VerdictLine(2),
       SetSentLine(manager.port(), 2),
       SetResponseLine(manager.port()),
-  });
+  };
+  ExpectLogLines(*log, expected);
   // The run wrote its numbered log and nothing else; the empty trigger file
   // stays empty.
   const std::map<std::string, std::string> files = tree.Files();

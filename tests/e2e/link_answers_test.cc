@@ -33,10 +33,11 @@ TEST_F(ProbeTest, SilentLinkGetsTwoAttemptsAndUnansweredSetEndsTheRun) {
   tree.WriteConfig(ConfigFor(manager));
   const std::map<std::string, std::string> before = tree.Files();
 
-  const ProbeResult result = RunProbe(
-      tree, ProbeArgs("Edge", 7, 0,
-                      {{silent.address(), "1"}, {up.address(), "2"},
-                       {up.address(), "3"}, {up.address(), "4"}}));
+  const ProbeResult result = RunProbe(tree, ProbeArgs("Edge", 7, 0,
+                                                      {{silent.address(), "1"},
+                                                       {up.address(), "2"},
+                                                       {up.address(), "3"},
+                                                       {up.address(), "4"}}));
 
   ExpectQuietEnd(result);
   ExpectGets(silent, {1, 2}, 1);
@@ -68,19 +69,21 @@ TEST_F(ProbeTest, LateAnswersAndStrangersAreNotCounted) {
   });
   TestAgent::Answer from_stranger = TestAgent::Value("1");
   from_stranger.from_stranger = true;
-  stranger.SetReplies({{from_stranger, TestAgent::Value("2", milliseconds(200))}});
-  // Link 3 asks for the same interface as link 2 and answers slowly: a copy
-  // of link 2's answer comes in while link 3 waits.
+  stranger.SetReplies(
+      {{from_stranger, TestAgent::Value("2", milliseconds(200))}});
+  // Link 3 answers twice, the second time after link 4, which asks for the
+  // same interface, has sent its GET; link 4 answers slowly.
   copied.SetReplies({{TestAgent::Value("2", milliseconds(200)),
                       TestAgent::Value("2", milliseconds(700))}});
   down.SetReplies({{TestAgent::Value("2", milliseconds(1500))}});
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager));
   tree.WriteTrigger();
-  const std::vector<std::string> args =
-      ProbeArgs("Late", 9, 4,
-                {{late.address(), "1"}, {stranger.address(), "5"},
-                 {copied.address(), "7"}, {down.address(), "7"}});
+  const std::vector<std::string> args = ProbeArgs("Late", 9, 4,
+                                                  {{late.address(), "1"},
+                                                   {stranger.address(), "5"},
+                                                   {copied.address(), "7"},
+                                                   {down.address(), "7"}});
 
   ExpectQuietEnd(RunProbe(tree, args));
 
@@ -92,7 +95,7 @@ TEST_F(ProbeTest, LateAnswersAndStrangersAreNotCounted) {
   EXPECT_EQ(manager.requests().size(), 0u);
   const std::optional<std::string> log = tree.ReadLog(9);
   ASSERT_TRUE(log.has_value());
-  ExpectLogLines(*log, {
+  const std::vector<std::string> expected = {
       "",
       CommandLineLine(MaskedCommandLine(args)),
       ManagerStartedLine(probe_port),
@@ -108,7 +111,8 @@ TEST_F(ProbeTest, LateAnswersAndStrangersAreNotCounted) {
       SnmpRespLine(4, IfOperStatus(7), "2"),  // the copy: not counted
       SnmpRespLine(5, IfOperStatus(7), "2"),
       VerdictLine(0),
-  });
+  };
+  ExpectLogLines(*log, expected);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "e2e/log_check.h"
 
+#include <algorithm>
 #include <regex>
 
 #include "gtest/gtest.h"
@@ -48,8 +49,8 @@ std::string CommandLineLine(const std::string& masked) {
 }
 
 std::string ManagerStartedLine(int port) {
-  return kStamp + " SNMP Manager Started, IP=0.0.0.0, Port=" +
-         std::to_string(port);
+  return kStamp +
+         " SNMP Manager Started, IP=0.0.0.0, Port=" + std::to_string(port);
 }
 
 std::string SnmpGetLine(int requestId, const std::string& host,
@@ -71,8 +72,9 @@ std::string VerdictLine(int upCount) {
 }
 
 std::string SetSentLine(int serverPort, int status) {
-  return kStamp + " Set Command Sent to 127.0.0.1:" +
-         std::to_string(serverPort) + "\tStatus = " + std::to_string(status);
+  return kStamp +
+         " Set Command Sent to 127.0.0.1:" + std::to_string(serverPort) +
+         "\tStatus = " + std::to_string(status);
 }
 
 std::string SetResponseLine(int serverPort) {

@@ -69,19 +69,22 @@ TEST_P(ManagerConfigTest, ReportGoesWhereTheFileSays) {
   // is taken, only the log tells where the report went.
   TestAgent default_manager(kDefaultServerPort);
   ProbeTree& tree = NewTree();
-  if (config.content) tree.WriteConfig(WithPort(*config.content, manager.port()));
+  if (config.content)
+    tree.WriteConfig(WithPort(*config.content, manager.port()));
   tree.WriteTrigger();
 
-  ExpectQuietEnd(RunProbe(
-      tree, ProbeArgs("Cfg", test_id, 0,
-                      {{links.address(), "1"}, {links.address(), "2"},
-                       {links.address(), "3"}, {links.address(), "4"}})));
+  ExpectQuietEnd(RunProbe(tree, ProbeArgs("Cfg", test_id, 0,
+                                          {{links.address(), "1"},
+                                           {links.address(), "2"},
+                                           {links.address(), "3"},
+                                           {links.address(), "4"}})));
 
   const std::vector<std::string> unnumbered =
       SplitLog(tree.ReadUnnumberedLog().value_or(""));
   if (config.readini_error) {
     ASSERT_EQ(unnumbered.size(), 1u);
-    EXPECT_TRUE(LineMatches(unnumbered[0].substr(0, 34), kStamp + " (Readini) "))
+    EXPECT_TRUE(
+        LineMatches(unnumbered[0].substr(0, 34), kStamp + " (Readini) "))
         << unnumbered[0];
     EXPECT_GT(unnumbered[0].size(), 34u) << "no failure description";
     EXPECT_EQ(unnumbered[0].find("12ab"), std::string::npos)
@@ -94,8 +97,9 @@ TEST_P(ManagerConfigTest, ReportGoesWhereTheFileSays) {
   const std::vector<std::string> numbered =
       SplitLog(tree.ReadLog(test_id).value_or(""));
   ASSERT_GE(numbered.size(), 2u);
-  EXPECT_TRUE(LineMatches(numbered[numbered.size() - 1], SetSentLine(port, 4)) ||
-              LineMatches(numbered[numbered.size() - 2], SetSentLine(port, 4)))
+  EXPECT_TRUE(
+      LineMatches(numbered[numbered.size() - 1], SetSentLine(port, 4)) ||
+      LineMatches(numbered[numbered.size() - 2], SetSentLine(port, 4)))
       << "no report to port " << port;
   if (config.to_manager) {
     const std::vector<TestAgent::Request> sets = manager.requests();
@@ -114,10 +118,10 @@ TEST_P(ManagerConfigTest, ReportGoesWhereTheFileSays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, ManagerConfigTest, ::testing::ValuesIn(kConfigs),
-    [](const ::testing::TestParamInfo<ConfigCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Files, ManagerConfigTest,
+                         ::testing::ValuesIn(kConfigs),
+                         [](const ::testing::TestParamInfo<ConfigCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -34,15 +34,16 @@ TEST_F(ProbeTest, RealAgentIsPolledAndGetsTheReport) {
     ExpectQuietEnd(RunProbe(tree, args));
 
     if (*set_error == '\0') {
-      EXPECT_EQ(agent.WaitForSets(3, std::chrono::seconds(5)),
-                (std::vector<Snmpd::Set>{{kReport + "6.0", "string", "Loop back"},
-                                         {kReport + "7.0", "integer", "-3"},
-                                         {kReport + "8.0", "integer", "1"}}));
+      EXPECT_EQ(
+          agent.WaitForSets(3, std::chrono::seconds(5)),
+          (std::vector<Snmpd::Set>{{kReport + "6.0", "string", "Loop back"},
+                                   {kReport + "7.0", "integer", "-3"},
+                                   {kReport + "8.0", "integer", "1"}}));
     }
     const std::vector<std::string> lines =
         SplitLog(tree.ReadLog(-3).value_or(""));
     ASSERT_EQ(lines.size(), 14u) << agent.Log();
-    ExpectLogLines(tree.ReadLog(-3).value_or(""), {
+    const std::vector<std::string> expected = {
         "",
         CommandLineLine(MaskedCommandLine(args)),
         lines[2],  // the probe's own port, seen by no scripted agent here
@@ -57,7 +58,8 @@ TEST_F(ProbeTest, RealAgentIsPolledAndGetsTheReport) {
         VerdictLine(4),
         SetSentLine(agent.port(), 1),
         SetResponseLine(agent.port()),
-    });
+    };
+    ExpectLogLines(tree.ReadLog(-3).value_or(""), expected);
     EXPECT_TRUE(IsCatalogueLine(lines[2])) << lines[2];
   }
 }

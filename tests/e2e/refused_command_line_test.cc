@@ -37,10 +37,11 @@ TEST_F(ProbeTest, RefusedCommandLineIsLoggedOnlyWithTheTriggerFile) {
   TestAgent agent, manager;
   for (const RefusedCase& refused : kRefused) {
     SCOPED_TRACE(refused.what);
-    std::vector<std::string> args =
-        ProbeArgs("Core", 42, 0,
-                  {{agent.address(), "1"}, {agent.address(), "2"},
-                   {agent.address(), "3"}, {agent.address(), "4"}});
+    std::vector<std::string> args = ProbeArgs("Core", 42, 0,
+                                              {{agent.address(), "1"},
+                                               {agent.address(), "2"},
+                                               {agent.address(), "3"},
+                                               {agent.address(), "4"}});
     refused.spoil(args);
     const std::string masked = MaskedCommandLine(args);
 

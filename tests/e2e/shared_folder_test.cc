@@ -33,11 +33,13 @@ TEST_F(ProbeTest, ProbesSharingAFolderKeepTheirLogLinesWhole) {
   std::multiset<std::string> refused_lines;
   for (int probe = 0; probe < kProbes; ++probe) {
     // Previous status 1 with all links up: reported only when it is 0.
-    std::vector<std::string> args = ProbeArgs(
-        "Probe " + std::to_string(probe), kFirstTestId + probe,
-        Reports(probe) ? 0 : 1,
-        {{links[0].address(), "1"}, {links[1].address(), "2"},
-         {links[2].address(), "3"}, {links[3].address(), "4"}});
+    std::vector<std::string> args =
+        ProbeArgs("Probe " + std::to_string(probe), kFirstTestId + probe,
+                  Reports(probe) ? 0 : 1,
+                  {{links[0].address(), "1"},
+                   {links[1].address(), "2"},
+                   {links[2].address(), "3"},
+                   {links[3].address(), "4"}});
     if (RefusesArguments(probe)) {
       args.pop_back();
       refused_lines.insert("CommandLine = " + MaskedCommandLine(args));

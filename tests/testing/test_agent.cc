@@ -31,7 +31,8 @@ int OpenLoopbackSocket(uint16_t* port) {
   if (fd < 0 ||
       bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
-    if (any_port) ADD_FAILURE() << "UDP socket on 127.0.0.1: " << strerror(errno);
+    if (any_port)
+      ADD_FAILURE() << "UDP socket on 127.0.0.1: " << strerror(errno);
     if (fd >= 0) close(fd);
     return -1;
   }
@@ -54,7 +55,8 @@ void SendTo(int fd, const Endpoint& to, const std::string& bytes) {
 TestAgent::TestAgent(uint16_t port) : port_(port) {
   socket_ = OpenLoopbackSocket(&port_);
   stranger_ = OpenLoopbackSocket(&stranger_port_);
-  if (socket_ >= 0 && stranger_ >= 0) thread_ = std::thread([this] { Serve(); });
+  if (socket_ >= 0 && stranger_ >= 0)
+    thread_ = std::thread([this] { Serve(); });
 }
 
 TestAgent::~TestAgent() {
@@ -112,8 +114,8 @@ void TestAgent::Serve() {
     SendDue(now);
     auto wait = kPollSlice;
     for (const Pending& pending : pending_) {
-      const auto until = std::chrono::ceil<std::chrono::milliseconds>(
-          pending.due - now);
+      const auto until =
+          std::chrono::ceil<std::chrono::milliseconds>(pending.due - now);
       wait = std::clamp(until, std::chrono::milliseconds(0), wait);
     }
     pollfd ready{socket_, POLLIN, 0};
@@ -136,10 +138,9 @@ void TestAgent::Receive() {
     ++undecodable_;
     return;
   }
-  const Request request{*message,
-                        Endpoint{ntohl(peer.sin_addr.s_addr),
-                                 ntohs(peer.sin_port)},
-                        arrived};
+  const Request request{
+      *message, Endpoint{ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port)},
+      arrived};
   requests_.push_back(request);
   if (replies_.empty()) return;
   const size_t index = std::min(requests_.size(), replies_.size()) - 1;
@@ -167,10 +168,9 @@ void TestAgent::Schedule(const Request& request, const Reply& reply) {
 
 void TestAgent::SendDue(Clock::time_point now) {
   // Due answers leave in the order they fell due.
-  std::stable_sort(pending_.begin(), pending_.end(),
-                   [](const Pending& a, const Pending& b) {
-                     return a.due < b.due;
-                   });
+  std::stable_sort(
+      pending_.begin(), pending_.end(),
+      [](const Pending& a, const Pending& b) { return a.due < b.due; });
   auto due_end = pending_.begin();
   for (; due_end != pending_.end() && due_end->due <= now; ++due_end) {
     SendTo(due_end->from_stranger ? stranger_ : socket_, due_end->to,

@@ -66,8 +66,7 @@ class TestAgent {
   TestAgent& operator=(const TestAgent&) = delete;
 
   // Value is an answer whose first variable is `value` of type `type`.
-  static Answer Value(std::string value,
-                      std::chrono::milliseconds delay = {},
+  static Answer Value(std::string value, std::chrono::milliseconds delay = {},
                       uint8_t type = kTagInteger);
 
   // SetReplies scripts the answers: the n-th request received (from 0) gets
