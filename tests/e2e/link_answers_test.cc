@@ -24,38 +24,55 @@ void ExpectUnanswered(TestAgent::Clock::duration took, const char* what) {
   EXPECT_LE(seconds, kMaxUnanswered) << what;
 }
 
-TEST_F(ProbeTest, SilentLinkGetsTwoAttemptsAndUnansweredSetEndsTheRun) {
+// Both runs below have debug off: they create and change no file.
+TEST_F(ProbeTest, SilentLinkGetsTwoAttemptsOfTwoToThreeSeconds) {
   TestAgent silent, up, manager;
   silent.SetReplies({});
   up.SetReplies({{TestAgent::Value("1")}});
-  manager.SetReplies({});
-  ProbeTree& tree = NewTree();  // no trigger file: debug off
+  ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager));
   const std::map<std::string, std::string> before = tree.Files();
 
-  const ProbeResult result = RunProbe(tree, ProbeArgs("Edge", 7, 0,
-                                                      {{silent.address(), "1"},
-                                                       {up.address(), "2"},
-                                                       {up.address(), "3"},
-                                                       {up.address(), "4"}}));
+  ExpectQuietEnd(RunProbe(tree, ProbeArgs("Edge", 7, 0,
+                                          {{silent.address(), "1"},
+                                           {up.address(), "2"},
+                                           {up.address(), "2"},
+                                           {up.address(), "2"}})));
 
-  ExpectQuietEnd(result);
   ExpectGets(silent, {1, 2}, 1);
+  ExpectGets(up, {3, 4, 5}, 2);
   const std::vector<TestAgent::Request> silent_gets = silent.requests();
   const std::vector<TestAgent::Request> up_gets = up.requests();
   ASSERT_EQ(silent_gets.size(), 2u);
-  ASSERT_EQ(up_gets.size(), 3u);
-  EXPECT_EQ(up_gets[0].message.request_id, 3);
+  ASSERT_FALSE(up_gets.empty());
   ExpectUnanswered(silent_gets[1].arrived - silent_gets[0].arrived,
                    "attempt 1");
   ExpectUnanswered(up_gets[0].arrived - silent_gets[1].arrived, "attempt 2");
-  // Three links up of four: noResp, reported; the report's answer is
-  // awaited until its deadline, and the run ends then.
+  // Three links up of four: noResp.
   const std::vector<TestAgent::Request> sets = manager.requests();
   ASSERT_EQ(sets.size(), 1u);
   ExpectStatusSet(sets[0], kSetCommunity, "Edge", 7, 2);
+  EXPECT_EQ(tree.Files(), before);
+}
+
+TEST_F(ProbeTest, UnansweredReportIsAwaitedTwoToThreeSeconds) {
+  TestAgent up, manager;
+  up.SetReplies({{TestAgent::Value("1")}});
+  manager.SetReplies({});
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  const std::map<std::string, std::string> before = tree.Files();
+  const Link link{up.address(), "1"};
+
+  const ProbeResult result =
+      RunProbe(tree, ProbeArgs("Edge", 8, 4, {link, link, link, link}));
+
+  ExpectQuietEnd(result);
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "Edge", 8, 1);
+  // The report is sent once, and the run ends at the wait's deadline.
   ExpectUnanswered(result.finished - sets[0].arrived, "wait for the report");
-  // Debug off: no file created or changed.
   EXPECT_EQ(tree.Files(), before);
 }
 
