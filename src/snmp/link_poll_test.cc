@@ -9,10 +9,6 @@ namespace {
 
 using LinkPoll = RunFixture;
 
-// A silent attempt: the deadline is taken at x.600 s of the steady clock,
-// so the attempt ends when the clock reaches x+3.000 s, 240 passes later.
-constexpr int kSilentAttemptPasses = 240;
-
 std::vector<int32_t> RequestIds(const std::vector<SnmpMessage>& messages) {
   std::vector<int32_t> ids;
   for (const SnmpMessage& m : messages) ids.push_back(m.request_id);
