@@ -33,6 +33,19 @@ class FileDescriptor {
   int fd_;
 };
 
+constexpr int64_t kNsPerSecond = 1000 * 1000 * 1000;
+constexpr int64_t kPauseNs = 10 * 1000 * 1000;
+
+// Where on CLOCK_MONOTONIC the last pause was to end.
+// One per process: a process has one host and one thread.
+int64_t pause_end = 0;
+
+int64_t MonotonicNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * kNsPerSecond + now.tv_nsec;
+}
+
 }  // namespace
 
 PosixHost::PosixHost(int argc, char** argv) : argc_(argc), argv_(argv) {
@@ -77,8 +90,21 @@ int64_t PosixHost::SteadySeconds() {
 }
 
 void PosixHost::Pause10ms() {
-  timespec pause{0, 10 * 1000 * 1000};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &pause, &pause) == EINTR) {
+  // Pauses end on a 10 ms beat: each ends 10 ms after the end the previous
+  // one aimed at, so the wake-up latency of a pause and the work of a pass
+  // come out of the next pause instead of adding up over a run's 20 or
+  // more passes (0.1 to 0.2 ms a pass here, more on a busy machine). A pause
+  // never lasts more than 10 ms, and the passes of a wait together last what
+  // they should. When the previous pause was to end 10 ms ago or more (no
+  // wait in between), the beat starts again from now.
+  const int64_t now = MonotonicNs();
+  int64_t end = pause_end + kPauseNs;
+  if (end <= now) end = now + kPauseNs;
+  pause_end = end;
+  const timespec until{static_cast<time_t>(end / kNsPerSecond),
+                       static_cast<long>(end % kNsPerSecond)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) ==
+         EINTR) {
   }
 }
 

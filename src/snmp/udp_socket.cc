@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,9 @@ class UdpSocket : public DatagramSocket {
   Endpoint Bind(const Endpoint& local);
 
   int fd_ = -1;
-  std::vector<char> buffer_;
+  // Left uninitialised: zeroing 64 KiB would touch every page of it on each
+  // run, where a datagram of a few dozen bytes touches one.
+  std::unique_ptr<char[]> buffer_;
 };
 
 Endpoint UdpSocket::Open(const std::string& local_host) {
@@ -76,7 +79,7 @@ Endpoint UdpSocket::Open(const std::string& local_host) {
   if (fd_ < 0) throw Failure(SystemError("cannot create a UDP socket", errno));
   try {
     const Endpoint bound = Bind(Endpoint{address, 0});
-    buffer_.resize(kReceiveBufferSize);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kReceiveBufferSize);
     return bound;
   } catch (const Failure&) {
     close(fd_);
@@ -130,18 +133,18 @@ void UdpSocket::TakePending(std::vector<Datagram>& out, size_t max) {
   for (size_t read = 0; read < max; ++read) {
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t size =
-        recvfrom(fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT | MSG_TRUNC,
-                 reinterpret_cast<sockaddr*>(&from), &length);
+    const ssize_t size = recvfrom(
+        fd_, buffer_.get(), kReceiveBufferSize, MSG_DONTWAIT | MSG_TRUNC,
+        reinterpret_cast<sockaddr*>(&from), &length);
     if (size < 0) {
       if (errno == EINTR) continue;
       return;  // nothing more waiting, or an error that a send will report
     }
-    if (static_cast<size_t>(size) > buffer_.size()) continue;  // truncated
+    if (static_cast<size_t>(size) > kReceiveBufferSize) continue;  // truncated
     if (from.sin_family != AF_INET) continue;
     out.push_back(Datagram{
         Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
-        std::string(buffer_.data(), static_cast<size_t>(size))});
+        std::string(buffer_.get(), static_cast<size_t>(size))});
   }
 }
 

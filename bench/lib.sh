@@ -1,0 +1,89 @@
+# Shared setup of the benchmarks, sourced by bench/run and bench/load.
+#
+# bench_build             builds zorveltest (Release) into $ZORVEL_BENCH_BUILD
+#                         (default build-bench) and sets BENCH_PROBE to it
+# bench_start_agent DIR   starts net-snmp's snmpd on 127.0.0.1 at a free UDP
+#                         port, with its working files in DIR: ifOperStatus.1
+#                         (the loopback interface) answers 1, and the report
+#                         subtree 1.3.6.1.4.1.2156.1.19.1.2 is served by
+#                         bench/report-handler.sh (pass_persist), which
+#                         accepts every SET and records each variable in
+#                         DIR/sets.txt as "OID TYPE VALUE".
+#                         Sets AGENT_PORT and AGENT_PID. bench_stop_agent
+#                         stops it (callers put it in their EXIT trap).
+# bench_probe_tree DIR [BINARY]
+#                         the product's folder in DIR: Orvane.ini naming the
+#                         agent's port and set community, and a copy of
+#                         BINARY (default $BENCH_PROBE) in
+#                         DIR/orvane/zprobes/. Sets PROBE to that copy.
+#
+# Communities: bench-read (read), bench-set (report SET).
+# shellcheck shell=bash
+
+BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BENCH_READ=bench-read
+BENCH_SET=bench-set
+
+bench_build() {
+  local build=${ZORVEL_BENCH_BUILD:-$BENCH_ROOT/build-bench}
+  cmake -S "$BENCH_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DZORVEL_TESTS=OFF >/dev/null
+  cmake --build "$build" --target zorveltest -j2 >/dev/null
+  BENCH_PROBE=$build/zorveltest
+}
+
+bench_free_port() {  # a UDP port on 127.0.0.1 that nobody listens on
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    ss -Hlun "sport = :$port" | grep -q . || { echo "$port"; return; }
+  done
+}
+
+bench_start_agent() {
+  local dir=$1
+  AGENT_PORT=$(bench_free_port)
+  mkdir -p "$dir/persist"
+  : > "$dir/sets.txt"
+  # pass_persist, not pass: one handler process for the agent's life, so a
+  # SET is answered without a fork per variable.
+  cat > "$dir/snmpd.conf" <<EOF
+agentaddress udp:127.0.0.1:$AGENT_PORT
+rocommunity $BENCH_READ 127.0.0.1
+rwcommunity $BENCH_SET 127.0.0.1
+pass_persist .1.3.6.1.4.1.2156.1.19.1.2 /bin/bash $BENCH_ROOT/bench/report-handler.sh $dir/sets.txt
+dontLogTCPWrappersConnects yes
+[snmp] persistentDir $dir/persist
+EOF
+  snmpd -f -Lf "$dir/snmpd.log" -C -c "$dir/snmpd.conf" &
+  AGENT_PID=$!
+  local _
+  for _ in $(seq 100); do
+    if snmpget -v1 -c "$BENCH_READ" -t 0.1 -r 0 "127.0.0.1:$AGENT_PORT" \
+         1.3.6.1.2.1.2.2.1.8.1 >/dev/null 2>&1; then
+      return 0
+    fi
+    kill -0 "$AGENT_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "snmpd did not start; see $dir/snmpd.log" >&2
+  return 1
+}
+
+bench_stop_agent() {
+  if [ -n "${AGENT_PID:-}" ]; then
+    kill "$AGENT_PID" 2>/dev/null || true
+    wait "$AGENT_PID" 2>/dev/null || true
+    AGENT_PID=
+  fi
+}
+
+bench_probe_tree() {
+  local dir=$1 binary=${2:-$BENCH_PROBE}
+  mkdir -p "$dir/orvane/zprobes"
+  cp "$binary" "$dir/orvane/zprobes/zorveltest"
+  printf 'ServerPort=%s\r\nSnmpAgentSetComm=%s\r\n' "$AGENT_PORT" \
+    "$BENCH_SET" > "$dir/orvane/Orvane.ini"
+  # shellcheck disable=SC2034  # read by the scripts that source this file
+  PROBE=$dir/orvane/zprobes/zorveltest
+}
