@@ -24,7 +24,7 @@ class ReadiniTest : public RunFixture {
 TEST_F(ReadiniTest, DefaultsWithoutAFile) {
   Read();
   EXPECT_EQ(run.state.serverPort, 1625);
-  EXPECT_EQ(run.state.setCommunity, "qovirt");
+  EXPECT_EQ(run.state.setCommunity, ZORVEL_DEFAULT_SET_COMMUNITY);
   EXPECT_TRUE(host.files.empty());
 }
 
@@ -70,7 +70,7 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
       ::Run fresh_run{{}, fresh, unused_manager};
       fresh_run.state.debugOn = debug;
       Readini(fresh_run);
-      EXPECT_EQ(fresh_run.state.setCommunity, "qovirt");
+      EXPECT_EQ(fresh_run.state.setCommunity, ZORVEL_DEFAULT_SET_COMMUNITY);
       const std::string logged = fresh.File("zorveldebug.txt");
       if (debug) {
         EXPECT_NE(logged.find(" (Readini) "), std::string::npos);

@@ -13,7 +13,7 @@ namespace {
 using namespace std::string_literals;
 
 constexpr uint16_t kDefaultServerPort = 1625;
-constexpr char kDefaultSetCommunity[] = "qovirt";
+constexpr char kDefaultSetCommunity[] = ZORVEL_DEFAULT_SET_COMMUNITY;
 
 struct ConfigCase {
   const char* name;
