@@ -81,6 +81,21 @@ void TestAgent::SetReplies(std::vector<Reply> replies) {
   replies_ = std::move(replies);
 }
 
+void TestAgent::SetValues(std::map<std::string, std::string> values) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  values_ = std::move(values);
+}
+
+void TestAgent::CloseAfter(size_t requests) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  close_after_ = requests;
+}
+
+void TestAgent::Send(const Endpoint& to, const std::string& bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (socket_ >= 0) SendTo(socket_, to, bytes);
+}
+
 std::string TestAgent::address() const {
   return "127.0.0.1:" + std::to_string(port_);
 }
@@ -112,15 +127,26 @@ void TestAgent::Serve() {
   while (!stop_) {
     Clock::time_point now = Clock::now();
     SendDue(now);
+    CloseWhenDone();
     auto wait = kPollSlice;
     for (const Pending& pending : pending_) {
       const auto until =
           std::chrono::ceil<std::chrono::milliseconds>(pending.due - now);
       wait = std::clamp(until, std::chrono::milliseconds(0), wait);
     }
-    pollfd ready{socket_, POLLIN, 0};
+    pollfd ready{socket_, POLLIN, 0};  // a closed socket (-1) is ignored
     if (poll(&ready, 1, static_cast<int>(wait.count())) > 0) Receive();
   }
+}
+
+void TestAgent::CloseWhenDone() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (socket_ < 0 || close_after_ == 0 || requests_.size() < close_after_ ||
+      !pending_.empty()) {
+    return;
+  }
+  close(socket_);
+  socket_ = -1;
 }
 
 void TestAgent::Receive() {
@@ -154,6 +180,10 @@ void TestAgent::Schedule(const Request& request, const Reply& reply) {
     if (answer.value && !response.vars.empty()) {
       response.vars[0].type = answer.type;
       response.vars[0].value = *answer.value;
+    } else if (!response.vars.empty() &&
+               values_.contains(response.vars[0].oid)) {
+      response.vars[0].type = kTagInteger;
+      response.vars[0].value = values_.at(response.vars[0].oid);
     }
     const std::optional<std::string> bytes = EncodeMessage(response);
     if (!bytes) {

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,6 +74,20 @@ class TestAgent {
   // replies[min(n, size - 1)]. The default is one immediate answer with the
   // request's variables (Answer{}). An empty list means silence throughout.
   void SetReplies(std::vector<Reply> replies);
+  // SetValues gives the agent interfaces: an answer without a scripted value
+  // (Answer{}) to a request whose first variable is named in `values` (OID
+  // to INTEGER text) carries that value instead of the request's. Other
+  // requests, a SET's included, are answered as before.
+  void SetValues(std::map<std::string, std::string> values);
+  // CloseAfter makes the agent go away mid-run: once `requests` requests
+  // have arrived and their answers have left, its socket is closed, so
+  // later requests meet a closed port (ICMP port unreachable). The stranger
+  // socket stays open.
+  void CloseAfter(size_t requests);
+  // Send sends `bytes` from the agent's own address and port to `to`, as a
+  // forged or unasked answer would come. Does nothing once the socket is
+  // closed (CloseAfter). Safe to call from any thread.
+  void Send(const Endpoint& to, const std::string& bytes);
 
   bool open() const { return thread_.joinable(); }
   // The agent's UDP port, and "127.0.0.1:<port>" as a link argument.
@@ -100,13 +115,19 @@ class TestAgent {
   void SendDue(Clock::time_point now);
   void Schedule(const Request& request, const Reply& reply);
 
-  int socket_ = -1;
+  void CloseWhenDone();
+
+  int socket_ = -1;  // changed only by the thread, under mutex_
   int stranger_ = -1;
   uint16_t port_ = 0;
   uint16_t stranger_port_ = 0;
   std::atomic<bool> stop_{false};
-  mutable std::mutex mutex_;  // guards replies_, requests_, undecodable_
+  // Guards replies_, values_, close_after_, requests_, undecodable_, and
+  // socket_ against other threads.
+  mutable std::mutex mutex_;
   std::vector<Reply> replies_{Reply{Answer{}}};
+  std::map<std::string, std::string> values_;
+  size_t close_after_ = 0;  // 0: never
   std::vector<Request> requests_;
   int undecodable_ = 0;
   std::vector<Pending> pending_;  // only the thread touches it
