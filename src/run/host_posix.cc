@@ -36,10 +36,6 @@ class FileDescriptor {
 constexpr int64_t kNsPerSecond = 1000 * 1000 * 1000;
 constexpr int64_t kPauseNs = 10 * 1000 * 1000;
 
-// Where on CLOCK_MONOTONIC the last pause was to end.
-// One per process: a process has one host and one thread.
-int64_t pause_end = 0;
-
 int64_t MonotonicNs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -98,9 +94,9 @@ void PosixHost::Pause10ms() {
   // they should. When the previous pause was to end 10 ms ago or more (no
   // wait in between), the beat starts again from now.
   const int64_t now = MonotonicNs();
-  int64_t end = pause_end + kPauseNs;
+  int64_t end = pause_end_ns_ + kPauseNs;
   if (end <= now) end = now + kPauseNs;
-  pause_end = end;
+  pause_end_ns_ = end;
   const timespec until{static_cast<time_t>(end / kNsPerSecond),
                        static_cast<long>(end % kNsPerSecond)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) ==

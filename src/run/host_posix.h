@@ -25,6 +25,7 @@ class PosixHost final : public Host {
   int argc_;
   char** argv_;
   std::string program_dir_;  // found once, on first use
+  int64_t pause_end_ns_ = 0;  // CLOCK_MONOTONIC end of the last pause
 };
 
 #endif  // ZORVEL_RUN_HOST_POSIX_H_
