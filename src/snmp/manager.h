@@ -33,8 +33,12 @@ class SnmpManager {
   static constexpr int32_t kTypeOctetString = 4;
 
   // The most datagrams one deliverPending() pass takes from the socket, so a
-  // flood cannot hold a wait.
-  static constexpr size_t kMaxDatagramsPerPass = 64;
+  // flood cannot hold a wait. A UDP socket's default receive buffer (212992
+  // bytes) holds about 256 small datagrams, so one pass can empty it: with a
+  // pass every 10 ms, answers still get in under a flood of up to about
+  // 25 000 datagrams a second (64 a pass let them in only up to 6 400). A
+  // pass of 256 answers that are each logged takes a few milliseconds.
+  static constexpr size_t kMaxDatagramsPerPass = 256;
 
   explicit SnmpManager(DatagramSocket& socket);
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -109,6 +111,339 @@ std::vector<std::string> UpRunLines(const std::vector<std::string>& args,
   lines.push_back(SetResponseLine(manager.port()));
   return lines;
 }
+
+// ---------------------------------------------------------------------------
+// A flood on the probe's port.
+
+// What a flood did.
+struct FloodStats {
+  uint16_t probe_port = 0;
+  int64_t sent = 0;               // datagrams handed to the kernel
+  Clock::time_point first, last;  // the first and the last of them
+  // Datagrams the kernel dropped at the probe's socket (its buffer full),
+  // as last seen in /proc/net/udp.
+  int64_t dropped = 0;
+
+  double rate() const {
+    const double seconds = Seconds(last - first).count();
+    return seconds > 0 ? static_cast<double>(sent) / seconds : 0;
+  }
+};
+
+// Flood: once the first GET reaches agents[0], sends datagrams to the
+// probe's port at up to `per_second` until Stop(), from several ports of its
+// own: junk, and valid-looking answers to the latest GET. For kForgeWindow
+// after each GET, a third of them come from the asked agent's own port:
+// answers to that GET with an error, for another interface, for an older
+// request, as a GetRequest, or as SNMPv2c. None of them may count.
+class Flood {
+ public:
+  static constexpr milliseconds kForgeWindow{250};
+
+  Flood(std::vector<TestAgent*> agents, int per_second)
+      : agents_(std::move(agents)), per_second_(per_second) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Flood() { Stop(); }
+  Flood(const Flood&) = delete;
+  Flood& operator=(const Flood&) = delete;
+
+  FloodStats Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return stats_;
+  }
+
+ private:
+  // The latest GET any agent received, and that agent.
+  struct Latest {
+    TestAgent* agent = nullptr;
+    TestAgent::Request get;
+  };
+
+  void Run();
+  std::optional<Latest> FindLatest() const;
+  void Forge(const Latest& latest);
+  void SampleDrops();
+
+  std::vector<TestAgent*> agents_;
+  int per_second_;
+  std::atomic<bool> stop_{false};
+  FloodStats stats_;  // the thread's until Stop() has joined it
+  std::vector<std::string> junk_, from_strangers_, from_agent_;
+  std::thread thread_;
+};
+
+std::string Encoded(const SnmpMessage& message) {
+  const std::optional<std::string> bytes = EncodeMessage(message);
+  EXPECT_TRUE(bytes.has_value());
+  return bytes.value_or("");
+}
+
+// Junk: random bytes, and a valid answer cut short or with one byte changed.
+std::vector<std::string> MakeJunk(const SnmpMessage& sample) {
+  std::mt19937 random(7);
+  std::vector<std::string> junk;
+  const std::string valid = Encoded(sample);
+  for (int i = 0; i < 64; ++i) {
+    std::string bytes(1 + random() % 120, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    junk.push_back(bytes);
+    junk.push_back(valid.substr(0, random() % valid.size()));
+    std::string changed = valid;
+    changed[random() % changed.size()] ^= static_cast<char>(1 + random() % 255);
+    junk.push_back(changed);
+  }
+  return junk;
+}
+
+std::optional<Flood::Latest> Flood::FindLatest() const {
+  std::optional<Latest> latest;
+  for (TestAgent* agent : agents_) {
+    const std::vector<TestAgent::Request> requests = agent->requests();
+    if (requests.empty()) continue;
+    if (!latest || requests.back().arrived > latest->get.arrived) {
+      latest = Latest{agent, requests.back()};
+    }
+  }
+  return latest;
+}
+
+void Flood::Forge(const Latest& latest) {
+  SnmpMessage answer = ResponseTo(latest.get.message);
+  answer.vars[0].type = kTagInteger;
+  answer.vars[0].value = "1";
+  from_strangers_ = {Encoded(answer)};
+  if (junk_.empty()) junk_ = MakeJunk(answer);
+  from_agent_.clear();
+  SnmpMessage error = answer;
+  error.error_status = 5;  // genErr
+  from_agent_.push_back(Encoded(error));
+  SnmpMessage other = answer;
+  other.vars[0].oid += "00";
+  from_agent_.push_back(Encoded(other));
+  SnmpMessage older = answer;
+  older.request_id -= 1;
+  from_agent_.push_back(Encoded(older));
+  SnmpMessage request = answer;
+  request.pdu = kTagGetRequest;
+  from_agent_.push_back(Encoded(request));
+  SnmpMessage v2c = answer;
+  v2c.version = 1;
+  from_agent_.push_back(Encoded(v2c));
+}
+
+// Reads the drop count of the probe's socket, the 13th field of its line in
+// /proc/net/udp.
+void Flood::SampleDrops() {
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", stats_.probe_port);
+  std::ifstream table("/proc/net/udp");
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream in(line);
+    std::vector<std::string> fields;
+    for (std::string field; in >> field;) fields.push_back(field);
+    if (fields.size() < 13 || !fields[1].ends_with(port)) continue;
+    stats_.dropped =
+        std::max<int64_t>(stats_.dropped, std::atoll(fields[12].c_str()));
+  }
+}
+
+void Flood::Run() {
+  while (!stop_ && agents_[0]->requests().empty()) {
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  std::optional<Latest> latest = FindLatest();
+  if (!latest) return;
+  stats_.probe_port = latest->get.from.port;
+  Forge(*latest);
+  std::vector<int> sockets;
+  for (int i = 0; i < 4; ++i) {
+    sockets.push_back(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  }
+  sockaddr_in probe{};
+  probe.sin_family = AF_INET;
+  probe.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  probe.sin_port = htons(stats_.probe_port);
+  const Endpoint probe_endpoint{INADDR_LOOPBACK, stats_.probe_port};
+  const Clock::time_point start = Clock::now();
+  Clock::time_point sampled = start;
+  uint64_t n = 0;
+  while (!stop_) {
+    const std::optional<Latest> now_latest = FindLatest();
+    if (now_latest->get.arrived != latest->get.arrived) {
+      latest = now_latest;
+      Forge(*latest);
+    }
+    const Clock::time_point now = Clock::now();
+    const bool forging = now < latest->get.arrived + kForgeWindow;
+    const auto due =
+        static_cast<int64_t>(Seconds(now - start).count() * per_second_);
+    for (int burst = 0; stats_.sent < due && burst < 1000; ++burst, ++n) {
+      if (forging && n % 3 == 0) {
+        latest->agent->Send(probe_endpoint,
+                            from_agent_[n / 3 % from_agent_.size()]);
+      } else {
+        const std::string& bytes =
+            n % 3 == 1 ? from_strangers_[0] : junk_[n % junk_.size()];
+        if (sendto(sockets[n % sockets.size()], bytes.data(), bytes.size(), 0,
+                   reinterpret_cast<const sockaddr*>(&probe),
+                   sizeof probe) < 0) {
+          continue;
+        }
+      }
+      if (stats_.sent++ == 0) stats_.first = Clock::now();
+      stats_.last = Clock::now();
+    }
+    if (now - sampled > milliseconds(50)) {
+      SampleDrops();
+      sampled = now;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  for (int fd : sockets) close(fd);
+}
+
+struct FloodCase {
+  const char* name;
+  bool link3_silent;  // else every link answers after kAnswerDelay
+};
+
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
+
+class FloodTest : public ProbeTest,
+                  public ::testing::WithParamInterface<FloodCase> {};
+
+const FloodCase kFloods[] = {
+    {"EveryLinkAnswers", false},
+    {"OneLinkSilent", true},
+};
+
+constexpr int kFloodRate = 15000;  // datagrams per second wanted
+constexpr double kMinFloodRate = 10000;
+// Not a multiple of the probe's 10 ms beat: answers come between its passes,
+// when its socket has been filling for a while.
+constexpr milliseconds kAnswerDelay{405};
+
+// Links 1 and 3 answer 1, links 2 and 4 answer 2, each after kAnswerDelay
+// (link 3 not at all in one case), while the flood runs: status noResp
+// (2). Every wait still ends on time, every link is answered at its first
+// attempt, and the log holds the run's own lines.
+TEST_P(FloodTest, RunEndsOnTimeWithTheRightVerdict) {
+  const bool link3_silent = GetParam().link3_silent;
+  TestAgent link_agents[4];
+  TestAgent manager;
+  for (int link = 1; link <= 4; ++link) {
+    const bool up = link % 2 == 1;
+    TestAgent& agent = link_agents[link - 1];
+    if (link == 3 && link3_silent) {
+      agent.SetReplies({});
+    } else {
+      agent.SetReplies({{TestAgent::Value(up ? "1" : "2", kAnswerDelay)}});
+    }
+  }
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteTrigger();
+  const std::vector<std::string> args =
+      ProbeArgs("Flood", 34, 0,
+                {{link_agents[0].address(), "1"},
+                 {link_agents[1].address(), "2"},
+                 {link_agents[2].address(), "3"},
+                 {link_agents[3].address(), "4"}});
+
+  Flood flood(
+      {&link_agents[0], &link_agents[1], &link_agents[2], &link_agents[3]},
+      kFloodRate);
+  const ProbeResult result = RunProbe(tree, args);
+  const FloodStats stats = flood.Stop();
+
+  ExpectQuietEnd(result);
+  EXPECT_GE(stats.rate(), kMinFloodRate);
+  std::vector<std::vector<int32_t>> ids = {{1}, {2}, {3}, {4}};
+  if (link3_silent) ids = {{1}, {2}, {3, 4}, {5}};
+  std::vector<TestAgent::Request> gets;
+  for (int link = 1; link <= 4; ++link) {
+    EXPECT_EQ(ExpectGets(link_agents[link - 1], ids[link - 1], link),
+              stats.probe_port);
+    for (const TestAgent::Request& get : link_agents[link - 1].requests()) {
+      gets.push_back(get);
+    }
+  }
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "Flood", 34, 2);
+  EXPECT_LE(stats.first - gets.front().arrived, kAnswerDelay / 2)
+      << "the flood started late";
+  EXPECT_GE(stats.last, sets[0].arrived) << "the flood ended early";
+
+  // No wait is held by the flood: an answered GET is followed by the next
+  // one when its answer comes, an unanswered attempt lasts 2 to 3 s, and
+  // the run ends 20 + 500 ms after the report is answered.
+  for (size_t i = 0; i < gets.size(); ++i) {
+    const Clock::time_point next =
+        i + 1 < gets.size() ? gets[i + 1].arrived : sets[0].arrived;
+    const Seconds took = Between(gets[i].arrived, next);
+    const std::string what = "attempt of GET " + std::to_string(i + 1);
+    if (link3_silent && (i == 2 || i == 3)) {
+      ExpectUnanswered(took, what);
+    } else {
+      EXPECT_LE(took, kAnswerDelay + kSlack) << what;
+    }
+  }
+  EXPECT_LE(Between(sets[0].arrived, result.finished), Seconds(0.52) + kSlack);
+
+  // The log holds the run's lines, and the answers to older requests that
+  // came from an asked agent's port, which are logged but not counted.
+  const std::vector<std::string> lines =
+      SplitLog(tree.ReadLog(34).value_or(""));
+  std::vector<std::string> own;
+  int latest_id = 0, older_answers = 0;
+  const std::regex get_line(".* --> snmp_get\t([0-9]+)\t.*");
+  const std::regex resp_line(".* <-- snmp_resp\t(-?[0-9]+)\t.*");
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(IsCatalogueLine(line)) << line;
+    std::smatch id;
+    if (std::regex_match(line, id, get_line)) latest_id = std::stoi(id[1]);
+    if (std::regex_match(line, id, resp_line) && std::stoi(id[1]) < latest_id) {
+      ++older_answers;
+      continue;
+    }
+    own.push_back(line);
+  }
+  std::vector<std::string> expected = {"",
+                                       CommandLineLine(MaskedCommandLine(args)),
+                                       ManagerStartedLine(stats.probe_port)};
+  for (int link = 1, id = 1; link <= 4; ++link, ++id) {
+    const std::string oid = IfOperStatus(link);
+    expected.push_back(SnmpGetLine(id, "127.0.0.1", oid));
+    if (link == 3 && link3_silent) {
+      expected.push_back(SnmpGetLine(++id, "127.0.0.1", oid));
+    } else {
+      expected.push_back(SnmpRespLine(id, oid, link % 2 == 1 ? "1" : "2"));
+    }
+  }
+  expected.push_back(VerdictLine(link3_silent ? 1 : 2));
+  expected.push_back(SetSentLine(manager.port(), 2));
+  expected.push_back(SetResponseLine(manager.port()));
+  std::string kept;
+  for (const std::string& line : own) kept += line + "\r\n";
+  ExpectLogLines(kept, expected);
+  EXPECT_GT(older_answers, 0) << "no forged answer reached the probe";
+  std::printf(
+      "flood: %lld datagrams in %.2f s, %.0f/s; the kernel dropped "
+      "%lld at the probe's socket; the run took %.2f s; it logged %d answers "
+      "to older requests\n",
+      static_cast<long long>(stats.sent),
+      Seconds(stats.last - stats.first).count(), stats.rate(),
+      static_cast<long long>(stats.dropped), Seconds(result.elapsed()).count(),
+      older_answers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodTest, ::testing::ValuesIn(kFloods),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // Agents that stop answering for good.
