@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -358,6 +357,12 @@ TEST_P(FloodTest, RunEndsOnTimeWithTheRightVerdict) {
   const ProbeResult result = RunProbe(tree, args);
   const FloodStats stats = flood.Stop();
 
+  std::printf(
+      "flood: %lld datagrams in %.2f s, %.0f/s; the kernel dropped %lld at "
+      "the probe's socket; the run took %.2f s\n",
+      static_cast<long long>(stats.sent),
+      Seconds(stats.last - stats.first).count(), stats.rate(),
+      static_cast<long long>(stats.dropped), Seconds(result.elapsed()).count());
   ExpectQuietEnd(result);
   EXPECT_GE(stats.rate(), kMinFloodRate);
   std::vector<std::vector<int32_t>> ids = {{1}, {2}, {3}, {4}};
@@ -430,14 +435,6 @@ TEST_P(FloodTest, RunEndsOnTimeWithTheRightVerdict) {
   for (const std::string& line : own) kept += line + "\r\n";
   ExpectLogLines(kept, expected);
   EXPECT_GT(older_answers, 0) << "no forged answer reached the probe";
-  std::printf(
-      "flood: %lld datagrams in %.2f s, %.0f/s; the kernel dropped "
-      "%lld at the probe's socket; the run took %.2f s; it logged %d answers "
-      "to older requests\n",
-      static_cast<long long>(stats.sent),
-      Seconds(stats.last - stats.first).count(), stats.rate(),
-      static_cast<long long>(stats.dropped), Seconds(result.elapsed()).count(),
-      older_answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, FloodTest, ::testing::ValuesIn(kFloods),
