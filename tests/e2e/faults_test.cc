@@ -591,7 +591,7 @@ struct LogFaultCase {
   const char* name;
   Breakage breakage;
   Moment moment;
-  bool link_silent;  // else each GET is answered 1 after 300 ms
+  bool link_silent;  // else GETs are answered 1, the first after kBreakTime
   bool bad_config;   // Orvane.ini ends in a bad ServerPort line
   bool refused;      // the command line lacks its last argument
   // Outcome.
@@ -629,9 +629,9 @@ const LogFaultCase kLogFaults[] = {
      Moment::kBeforeTheRun, false, true, false, 1, 0, false, 0},
 };
 
-// FullFile makes `path` as large as its file system lets a file grow
-// (sparse: it takes no room), so an append to it fails, and returns that size.
-// The destructor empties the file again.
+// FullFile makes the file at `path` as large as its file system lets a file
+// grow (sparse: it takes no room), so an append to it fails; size() is that
+// size. The destructor empties the file again.
 class FullFile {
  public:
   explicit FullFile(const std::string& path) : path_(path) {
@@ -686,6 +686,10 @@ bool WaitForText(const std::string& path, const std::string& text,
   }
 }
 
+// How long the first link answer and the report's answer are held back, so
+// the log breaks before the probe goes on.
+constexpr milliseconds kBreakTime{1000};
+
 class LogFaultTest : public ProbeTest,
                      public ::testing::WithParamInterface<LogFaultCase> {};
 
@@ -696,10 +700,11 @@ TEST_P(LogFaultTest, RunEndsAsItsErrorReportsSay) {
   if (fault.link_silent) {
     links.SetReplies({});
   } else {
-    links.SetReplies({{TestAgent::Value("1", milliseconds(300))}});
+    links.SetReplies(
+        {{TestAgent::Value("1", kBreakTime)}, {TestAgent::Value("1")}});
   }
   TestAgent::Answer late_answer;  // carries the SET's variables back
-  late_answer.delay = milliseconds(300);
+  late_answer.delay = kBreakTime;
   manager.SetReplies({{late_answer}});
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager) +
@@ -752,10 +757,10 @@ TEST_P(LogFaultTest, RunEndsAsItsErrorReportsSay) {
       UpRunLines(args, probe_port, 1, manager);
   const std::vector<std::string> block(up_run.begin(),
                                        up_run.begin() + fault.block_lines);
-  std::optional<std::string> numbered = tree.ReadLog(kTestId);
-  if (fault.breakage == Breakage::kNumberedLogBecomesDirectory) {
-    numbered = ReadFileText(tree.LogPath(kTestId) + ".saved");
-  }
+  const std::optional<std::string> numbered = ReadFileText(
+      tree.LogPath(kTestId) +
+      (fault.breakage == Breakage::kNumberedLogBecomesDirectory ? ".saved"
+                                                                : ""));
   if (fault.block_lines > 0) {
     ExpectLogLines(numbered.value_or(""), block);
   } else {
