@@ -33,12 +33,13 @@ class SnmpManager {
   static constexpr int32_t kTypeOctetString = 4;
 
   // The most datagrams one deliverPending() pass takes from the socket, so a
-  // flood cannot hold a wait. A UDP socket's default receive buffer (212992
-  // bytes) holds about 256 small datagrams, so one pass can empty it: with a
-  // pass every 10 ms, answers still get in under a flood of up to about
-  // 25 000 datagrams a second (64 a pass let them in only up to 6 400). A
-  // pass of 256 answers that are each logged takes a few milliseconds.
-  static constexpr size_t kMaxDatagramsPerPass = 256;
+  // flood cannot hold a wait. The socket asks for a 1 MiB receive buffer
+  // (about 1300 small datagrams; the kernel grants at most net.core.rmem_max,
+  // 208 KiB on a stock system, about 256). With a pass every 10 ms, 1024 a
+  // pass keep real answers getting in under a flood of up to about 100 000
+  // datagrams a second where the buffer allows it (64 a pass only up to
+  // 6 400). A pass of 1024 answers that are each logged takes about 10 ms.
+  static constexpr size_t kMaxDatagramsPerPass = 1024;
 
   explicit SnmpManager(DatagramSocket& socket);
 

@@ -78,6 +78,11 @@ Endpoint UdpSocket::Open(const std::string& local_host) {
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw Failure(SystemError("cannot create a UDP socket", errno));
   try {
+    // Room for bursts, so a flood on the port does not push out the real
+    // answers before a pass takes them. The kernel may grant less; fine.
+    const int receive_buffer = kSocketReceiveBuffer;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
+               sizeof receive_buffer);
     const Endpoint bound = Bind(Endpoint{address, 0});
     buffer_ = std::make_unique_for_overwrite<char[]>(kReceiveBufferSize);
     return bound;

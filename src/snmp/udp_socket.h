@@ -10,6 +10,8 @@
 
 // A datagram longer than this is dropped on receipt.
 inline constexpr size_t kReceiveBufferSize = 65536;
+// The socket's receive buffer asked of the kernel, in bytes.
+inline constexpr int kSocketReceiveBuffer = 1 << 20;
 
 // MakeUdpSocket returns a socket that is not yet open; Open creates and binds
 // it. Names are resolved with the system resolver, dotted quads without it.
