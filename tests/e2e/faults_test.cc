@@ -25,6 +25,7 @@
 
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
+#include "testing/snmpd.h"
 
 namespace {
 
@@ -67,31 +68,6 @@ double StampSeconds(const std::string& line) {
          field(20, 3) / 1000.0;
 }
 
-// A UDP port on 127.0.0.1 that nobody listens on (it was free a moment ago).
-uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{};
-  local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof local;
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
-  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size), 0);
-  close(fd);
-  return ntohs(local.sin_port);
-}
-
-// ExpectStderrLine checks the end of a run by a failure that no log could
-// record: one line on stderr, exit status 1, nothing on stdout.
-void ExpectStderrLine(const ProbeResult& result) {
-  EXPECT_TRUE(result.exited) << "ended by a signal";
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.starts_with("zorveltest: ")) << result.err;
-  EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-  EXPECT_EQ(result.err.find(kReadCommunity), std::string::npos);
-  EXPECT_EQ(result.err.find(kSetCommunity), std::string::npos);
-}
 
 // The lines of a run whose four links all answer 1 and whose status 1 is
 // reported to `manager` and answered.
@@ -469,7 +445,7 @@ TEST_P(UnreachableAgentTest, AttemptsRunOutAndTheRunGoesOn) {
   TestAgent first, up, manager;
   first.SetReplies({{TestAgent::Value("1")}});
   up.SetReplies({{TestAgent::Value("1")}});
-  std::string unreachable = "127.0.0.1:" + std::to_string(ClosedPort());
+  std::string unreachable = "127.0.0.1:" + std::to_string(FreeUdpPort());
   if (GetParam().agent_goes_away) {
     first.CloseAfter(1);
     unreachable = first.address();

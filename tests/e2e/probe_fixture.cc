@@ -65,6 +65,17 @@ uint16_t ExpectGets(const TestAgent& agent, const std::vector<int32_t>& ids,
   return requests.empty() ? 0 : requests[0].from.port;
 }
 
+void ExpectStderrLine(const ProbeResult& result) {
+  EXPECT_TRUE(result.exited) << "ended by a signal";
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with("zorveltest: ")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  EXPECT_EQ(result.err.find(kReadCommunity), std::string::npos);
+  EXPECT_EQ(result.err.find(kSetCommunity), std::string::npos);
+}
+
 void ExpectStatusSet(const TestAgent::Request& request,
                      const std::string& community, const std::string& name,
                      int32_t testId, int status) {

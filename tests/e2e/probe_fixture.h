@@ -61,6 +61,11 @@ void ExpectStatusSet(const TestAgent::Request& request,
                      const std::string& community, const std::string& name,
                      int32_t testId, int status);
 
+// ExpectStderrLine checks the end of a run by a failure that no log could
+// record: one line on stderr, exit status 1, nothing on stdout, no
+// community anywhere in it.
+void ExpectStderrLine(const ProbeResult& result);
+
 class ProbeTest : public ::testing::Test {
  protected:
   void TearDown() override;

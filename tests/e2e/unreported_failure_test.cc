@@ -21,13 +21,7 @@ TEST_F(ProbeTest, UnwritableNumberedLogEndsTheRunOnStderr) {
   const ProbeResult result =
       RunProbe(tree, ProbeArgs("Core", 77, 0, {link, link, link, link}));
 
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(result.err.starts_with("zorveltest: ")) << result.err;
-  EXPECT_TRUE(result.err.ends_with("\n")) << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
-  EXPECT_EQ(result.err.find(kReadCommunity), std::string::npos);
+  ExpectStderrLine(result);
   EXPECT_EQ(agent.requests().size(), 0u);
   EXPECT_EQ(manager.requests().size(), 0u);
   EXPECT_EQ(tree.ReadUnnumberedLog(), "");

@@ -42,21 +42,6 @@ std::string FindSnmpd() {
       "snmpd not found: install the Debian package snmpd");
 }
 
-// A UDP port on 127.0.0.1 that was free a moment ago.
-uint16_t FreeUdpPort() {
-  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(kLoopback);
-  socklen_t length = sizeof address;
-  const bool ok =
-      fd >= 0 &&
-      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (fd >= 0) close(fd);
-  if (!ok) throw std::runtime_error("cannot find a free UDP port");
-  return ntohs(address.sin_port);
-}
 
 // Both handler scripts record each SET as a line "OID<TAB>TYPE<TAB>VALUE"
 // in @SETS@ and answer a GET in their subtree with an empty string: snmpd asks
@@ -116,6 +101,21 @@ std::vector<Snmpd::Set> ParseSets(const std::string& text) {
 }
 
 }  // namespace
+
+uint16_t FreeUdpPort() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(kLoopback);
+  socklen_t length = sizeof address;
+  const bool ok =
+      fd >= 0 &&
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (fd >= 0) close(fd);
+  if (!ok) throw std::runtime_error("cannot find a free UDP port");
+  return ntohs(address.sin_port);
+}
 
 Snmpd::Snmpd(Options options) : options_(std::move(options)) {
   WriteFiles();

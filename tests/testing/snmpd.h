@@ -112,4 +112,9 @@ class Snmpd {
   pid_t pid_ = -1;
 };
 
+// FreeUdpPort is a UDP port on 127.0.0.1 that was free a moment ago: where
+// nobody listens, a send draws ICMP port unreachable. Throws
+// std::runtime_error when no port can be bound.
+uint16_t FreeUdpPort();
+
 #endif  // ZORVEL_TESTING_SNMPD_H_
