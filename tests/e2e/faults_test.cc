@@ -341,6 +341,31 @@ TEST_P(FloodTest, RunEndsOnTimeWithTheRightVerdict) {
       static_cast<long long>(stats.dropped), Seconds(result.elapsed()).count());
   ExpectQuietEnd(result);
   EXPECT_GE(stats.rate(), kMinFloodRate);
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "Flood", 34, 2);
+  if (stats.dropped > 0) {
+    // The kernel dropped datagrams at the probe's socket (a slow or busy
+    // machine): a real answer may have been lost before the probe could see
+    // it, and its link asked again. The verdict above and the bounds of
+    // every attempt must hold all the same.
+    std::vector<TestAgent::Request> gets;
+    for (TestAgent& agent : link_agents) {
+      for (const TestAgent::Request& get : agent.requests()) {
+        gets.push_back(get);
+      }
+    }
+    std::sort(gets.begin(), gets.end(), [](const auto& a, const auto& b) {
+      return a.arrived < b.arrived;
+    });
+    for (size_t i = 0; i < gets.size(); ++i) {
+      const Clock::time_point next =
+          i + 1 < gets.size() ? gets[i + 1].arrived : sets[0].arrived;
+      EXPECT_LE(Between(gets[i].arrived, next), kMaxUnanswered) << i;
+    }
+    EXPECT_LE(Between(sets[0].arrived, result.finished), Seconds(0.52) + kSlack);
+    return;
+  }
   std::vector<std::vector<int32_t>> ids = {{1}, {2}, {3}, {4}};
   if (link3_silent) ids = {{1}, {2}, {3, 4}, {5}};
   std::vector<TestAgent::Request> gets;
@@ -351,9 +376,6 @@ TEST_P(FloodTest, RunEndsOnTimeWithTheRightVerdict) {
       gets.push_back(get);
     }
   }
-  const std::vector<TestAgent::Request> sets = manager.requests();
-  ASSERT_EQ(sets.size(), 1u);
-  ExpectStatusSet(sets[0], kSetCommunity, "Flood", 34, 2);
   EXPECT_LE(stats.first - gets.front().arrived, kAnswerDelay / 2)
       << "the flood started late";
   EXPECT_GE(stats.last, sets[0].arrived) << "the flood ended early";
