@@ -137,22 +137,9 @@ TEST_F(ProbeTest, ThirtyProbesAtOnceKeepToTheirOwnRunsAndLogs) {
   // The shared log: one Readini line per run, and each refused command line
   // as an adjacent pair.
   std::map<std::string, std::string> logs = tree.Logs();
-  const std::vector<std::string> shared = SplitLog(logs["zorveldebug.txt"]);
-  int readini_lines = 0;
-  std::multiset<std::string> logged_refusals;
-  for (size_t i = 0; i < shared.size(); ++i) {
-    if (LineMatches(shared[i].substr(0, 34), kStamp + " (Readini) ") &&
-        IsCatalogueLine(shared[i])) {
-      ++readini_lines;
-    } else if (LineMatches(shared[i], kStamp + " Argument Error") &&
-               i + 1 < shared.size()) {
-      logged_refusals.insert(shared[++i]);
-    } else {
-      ADD_FAILURE() << "line " << i + 1 << " stands alone: " << shared[i];
-    }
-  }
-  EXPECT_EQ(readini_lines, kProbes + kRefused);
-  EXPECT_EQ(logged_refusals, refusals);
+  const SharedLog shared = ReadSharedLog(logs["zorveldebug.txt"]);
+  EXPECT_EQ(shared.readini_lines, kProbes + kRefused);
+  EXPECT_EQ(shared.refused_command_lines, refusals);
   std::set<std::string> names, expected_names = {"zorveldebug.txt"};
   for (const auto& [name, content] : logs) names.insert(name);
   for (int probe = 0; probe < kProbes; ++probe) {

@@ -139,3 +139,20 @@ void ExpectNoCommunities(const std::map<std::string, std::string>& logs,
     }
   }
 }
+
+SharedLog ReadSharedLog(std::string_view content) {
+  const std::vector<std::string> lines = SplitLog(content);
+  SharedLog shared;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (LineMatches(lines[i].substr(0, 34), kStamp + " (Readini) ") &&
+        IsCatalogueLine(lines[i])) {
+      ++shared.readini_lines;
+    } else if (LineMatches(lines[i], kStamp + " Argument Error") &&
+               i + 1 < lines.size()) {
+      shared.refused_command_lines.insert(lines[++i]);
+    } else {
+      ADD_FAILURE() << "line " << i + 1 << " stands alone: " << lines[i];
+    }
+  }
+  return shared;
+}

@@ -11,6 +11,7 @@
 #define ZORVEL_E2E_LOG_CHECK_H_
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,15 @@ bool IsCatalogueLine(std::string_view line);
 
 // ExpectNoCommunities checks that no log in `logs` (file name to content)
 // holds any of `communities` in clear.
+// The unnumbered log that many runs share, taken apart: its Readini error
+// lines, and the command line of each argument-error pair. A line that is
+// neither (a torn, interleaved or stray line) fails the test.
+struct SharedLog {
+  int readini_lines = 0;
+  std::multiset<std::string> refused_command_lines;
+};
+SharedLog ReadSharedLog(std::string_view content);
+
 void ExpectNoCommunities(const std::map<std::string, std::string>& logs,
                          const std::vector<std::string>& communities);
 

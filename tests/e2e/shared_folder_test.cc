@@ -59,21 +59,9 @@ TEST_F(ProbeTest, ProbesSharingAFolderKeepTheirLogLinesWhole) {
   }
   // The shared log: one Readini line per run, and one adjacent pair per
   // refused command line.
-  const std::vector<std::string> shared = SplitLog(logs["zorveldebug.txt"]);
-  int readini_lines = 0;
-  std::multiset<std::string> logged_refusals;
-  for (size_t i = 0; i < shared.size(); ++i) {
-    if (LineMatches(shared[i].substr(0, 34), kStamp + " (Readini) ")) {
-      ++readini_lines;
-    } else if (LineMatches(shared[i], kStamp + " Argument Error") &&
-               i + 1 < shared.size()) {
-      logged_refusals.insert(shared[++i]);
-    } else {
-      ADD_FAILURE() << "line " << i + 1 << " stands alone: " << shared[i];
-    }
-  }
-  EXPECT_EQ(readini_lines, kProbes);
-  EXPECT_EQ(logged_refusals, refused_lines);
+  const SharedLog shared = ReadSharedLog(logs["zorveldebug.txt"]);
+  EXPECT_EQ(shared.readini_lines, kProbes);
+  EXPECT_EQ(shared.refused_command_lines, refused_lines);
 
   // Each numbered log holds exactly its own run's block.
   std::set<std::string> probe_ports;
