@@ -14,7 +14,6 @@ void ReportAndEnd(Run& run, Log log, std::initializer_list<std::string> lines) {
 
 void ReportTaggedAndEnd(Run& run, std::string_view procedure,
                         const Failure& failure) {
-  if (!run.state.debugOn) run.host.EndRun();
   ReportAndEnd(run, Log::kNumbered,
                {TaggedErrorLine(TimeStamp(run.host), procedure,
                                 failure.description())});

@@ -70,13 +70,11 @@ void ReadCmdLine(Run& run) {
   try {
     CheckCommandLineLength(text);
     if (!Accepted(slots)) {
-      if (!run.state.debugOn) run.host.EndRun();
-      EndOnArgumentError(run, masked);
+          EndOnArgumentError(run, masked);
     }
     StoreArguments(run, slots, masked);
   } catch (const Failure& failure) {
-    if (!run.state.debugOn) run.host.EndRun();
-    ReportAndEnd(run, Log::kNumbered,
+      ReportAndEnd(run, Log::kNumbered,
                  {ReadCmdLineErrorLine(TimeStamp(run.host),
                                        failure.description()),
                   UntimedCommandLine(masked)});

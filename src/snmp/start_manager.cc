@@ -19,8 +19,7 @@ void StartSnmpManager(Run& run) {
                 {ManagerStartedLine(TimeStamp(run.host), address, port)});
     }
   } catch (const Failure& failure) {
-    if (!run.state.debugOn) run.host.EndRun();
-    ReportAndEnd(run, Log::kNumbered,
+      ReportAndEnd(run, Log::kNumbered,
                  {ManagerFailedLine(TimeStamp(run.host)), failure.description()});
   }
 }
