@@ -14,7 +14,7 @@ void ReportAndEnd(Run& run, Log log, std::initializer_list<std::string> lines) {
 
 void ReportTaggedAndEnd(Run& run, std::string_view procedure,
                         const Failure& failure) {
-  ReportAndEnd(run, Log::kNumbered,
-               {TaggedErrorLine(TimeStamp(run.host), procedure,
-                                failure.description())});
+  ReportAndEnd(
+      run, Log::kNumbered,
+      {TaggedErrorLine(TimeStamp(run.host), procedure, failure.description())});
 }

@@ -30,9 +30,9 @@ bool Accepted(const ArgSlots& slots) {
 }
 
 [[noreturn]] void EndOnArgumentError(Run& run, const std::string& masked) {
-  ReportAndEnd(run, Log::kUnnumbered,
-               {ArgumentErrorLine(TimeStamp(run.host)),
-                UntimedCommandLine(masked)});
+  ReportAndEnd(
+      run, Log::kUnnumbered,
+      {ArgumentErrorLine(TimeStamp(run.host)), UntimedCommandLine(masked)});
 }
 
 void StoreArguments(Run& run, const ArgSlots& slots,
@@ -70,13 +70,13 @@ void ReadCmdLine(Run& run) {
   try {
     CheckCommandLineLength(text);
     if (!Accepted(slots)) {
-          EndOnArgumentError(run, masked);
+      EndOnArgumentError(run, masked);
     }
     StoreArguments(run, slots, masked);
   } catch (const Failure& failure) {
-      ReportAndEnd(run, Log::kNumbered,
-                 {ReadCmdLineErrorLine(TimeStamp(run.host),
-                                       failure.description()),
-                  UntimedCommandLine(masked)});
+    ReportAndEnd(
+        run, Log::kNumbered,
+        {ReadCmdLineErrorLine(TimeStamp(run.host), failure.description()),
+         UntimedCommandLine(masked)});
   }
 }
