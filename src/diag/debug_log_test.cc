@@ -1,5 +1,8 @@
 #include "diag/debug_log.h"
 
+#include <random>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "diag/log_lines.h"
@@ -38,9 +41,33 @@ TEST(MaskCommunity, ReplacesEveryOccurrenceWithoutOverlap) {
       {"T 1 0 1 a:161 1", "1", "T **** 0 **** a:****6**** ****"},
       {"T 7 0 Pub", "pub", "T 7 0 Pub"},  // case counts
       {"no community", "", "no community"},
+      {"abababca", "ababc", "ab****a"},  // a partial match falls back
+      {"aaaab aab", "aaab", "a**** aab"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(MaskCommunity(c.text, c.community), c.masked) << c.text;
+  }
+}
+
+// The same result as the plain left-to-right search, over every kind of
+// partial match that small texts of two letters hold.
+TEST(MaskCommunity, AgreesWithAPlainSearch) {
+  const auto plain = [](const std::string& text, const std::string& c) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(c, from)) != std::string::npos;
+         from = at + c.size()) {
+      out += text.substr(from, at - from) + "****";
+    }
+    return out + text.substr(from);
+  };
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text(random() % 24, 'a'), community(1 + random() % 5, 'a');
+    for (char& c : text) c = "ab"[random() % 2];
+    for (char& c : community) c = "ab"[random() % 2];
+    ASSERT_EQ(MaskCommunity(text, community), plain(text, community))
+        << text << " / " << community;
   }
 }
 

@@ -7,6 +7,7 @@
 void ReportAndEnd(Run& run, Log log, std::initializer_list<std::string> lines) {
   if (run.state.debugOn) {
     AppendLog(run, log, lines);
+    run.endingRun = true;
     WaitMs(run, 500);
   }
   run.host.EndRun();

@@ -1,6 +1,7 @@
 #include "inputs/read_cmd_line.h"
 
 #include <string>
+#include <vector>
 
 #include "diag/debug_log.h"
 #include "diag/error_report.h"
@@ -59,14 +60,26 @@ void StoreArguments(Run& run, const ArgSlots& slots,
   }
 }
 
+// The command-line text with the read community masked in both its forms:
+// as slot 4 holds it and as the fourth argument was given. They differ when
+// it was written with double quotes (se""cret, or an unclosed my"pw), and
+// neither may reach a log.
+std::string MaskedText(const std::string& text, const ArgSlots& slots,
+                       const std::vector<std::string>& args) {
+  std::string masked = MaskCommunity(text, Slot(slots, 4));
+  if (args.size() >= 4) masked = MaskCommunity(masked, args[3]);
+  return masked;
+}
+
 }  // namespace
 
 void ReadCmdLine(Run& run) {
-  const std::string text = FormCommandLine(run.host.Arguments());
+  const std::vector<std::string> args = run.host.Arguments();
+  const std::string text = FormCommandLine(args);
   // The read community is masked on every path, even when the text is too
   // long to be accepted.
   const ArgSlots slots = SplitSlots(text);
-  const std::string masked = MaskCommunity(text, Slot(slots, 4));
+  const std::string masked = MaskedText(text, slots, args);
   try {
     CheckCommandLineLength(text);
     if (!Accepted(slots)) {

@@ -130,6 +130,38 @@ TEST_F(ReadCmdLineTest, TooLongCommandLineIsStillMasked) {
   EXPECT_EQ(log[1].find("pub"), std::string::npos);
 }
 
+TEST_F(ReadCmdLineTest, QuotedCommunityIsMaskedInEveryForm) {
+  struct Case {
+    const char* community;  // the fourth argument as given
+    int slot;               // another argument replaced, from 1 (0: none)
+    const char* text;
+    const char* log;        // where the command line goes
+  };
+  const Case kCases[] = {
+      {"se\"\"cret", 0, "", "zorveldebug-7.txt"},        // accepted
+      {"se\"\"cret", 8, "two", "zorveldebug.txt"},       // argument error
+      {"se\"\"cret", 2, "seven", "zorveldebug-0.txt"},   // failure path
+      {"\"secret\"", 9, "h3:", "zorveldebug-7.txt"},     // failure after it
+      {"my\"pw", 0, "", "zorveldebug.txt"},  // unclosed: slot 4 takes the rest
+      {"secret", 1, "a secret test", "zorveldebug-7.txt"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.community) + " / " + c.text);
+    host.files.clear();
+    DebugOn();
+    run.state = RunState{};
+    host.arguments.assign(std::begin(kGood), std::end(kGood));
+    host.arguments[3] = c.community;
+    if (c.slot != 0) host.arguments[static_cast<size_t>(c.slot - 1)] = c.text;
+    Read();
+    const std::string log = host.File(c.log);
+    EXPECT_NE(log.find("****"), std::string::npos) << log;
+    for (const char* secret : {c.community, "secret", "cret", "mypw", "pw"}) {
+      EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
+    }
+  }
+}
+
 TEST_F(ReadCmdLineTest, UnwritableArgumentErrorGoesToLogZero) {
   DebugOn();
   host.append_fails = [](const std::string& path, std::string_view) {

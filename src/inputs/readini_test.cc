@@ -67,7 +67,7 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
       FakeHost fresh;
       c.arrange(fresh);
       SnmpManager unused_manager(net);
-      ::Run fresh_run{{}, fresh, unused_manager};
+      ::Run fresh_run{{}, fresh, unused_manager, snmpManager_Response};
       fresh_run.state.debugOn = debug;
       Readini(fresh_run);
       EXPECT_EQ(fresh_run.state.setCommunity, ZORVEL_DEFAULT_SET_COMMUNITY);

@@ -6,6 +6,7 @@
 #include "run/run.h"
 #include "run/test_run.h"
 #include "snmp/manager.h"
+#include "snmp/response_handler.h"
 #include "snmp/udp_socket.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   try {
     const std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
     SnmpManager manager(*socket);
-    Run run{{}, host, manager};
+    Run run{{}, host, manager, snmpManager_Response};
     RunTest(run);
   } catch (const std::exception& failure) {
     host.AbortRun(failure.what());

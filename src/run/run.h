@@ -1,18 +1,31 @@
 // Run: the one run of this process: its state and the platform it runs on.
 //
 // Every procedure of the run takes it by reference; the answer handler sees
-// the very same instance.
+// the very same instance. The run holds that handler too, so the waits that
+// deliver answers need not know who handles them.
 #ifndef ZORVEL_RUN_RUN_H_
 #define ZORVEL_RUN_RUN_H_
+
+#include <cstdint>
 
 #include "run/host.h"
 #include "run/run_state.h"
 #include "snmp/manager.h"
 
+struct Run;
+// Handles one answer the manager delivers: its request-id and error-status.
+using AnswerHandler = void (*)(Run& run, int32_t requestId,
+                               int16_t errorStatus);
+
 struct Run {
   RunState state;
   Host& host;
   SnmpManager& snmpManager;
+  AnswerHandler onAnswer;
+  // An error report is ending the run. A failure met while its wait handles
+  // answers is dropped: it opens no further report, so the run ends when
+  // that wait ends, however many bad answers keep coming.
+  bool endingRun = false;
 };
 
 #endif  // ZORVEL_RUN_RUN_H_

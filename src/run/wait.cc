@@ -1,6 +1,5 @@
 #include "run/wait.h"
 
-#include "snmp/response_handler.h"
 
 void WaitMs(Run& run, int16_t ms) {
   const int passes = ms / 10;
@@ -8,7 +7,7 @@ void WaitMs(Run& run, int16_t ms) {
     run.host.Pause10ms();
     run.snmpManager.deliverPending(
         [&run](int32_t requestId, int16_t errorStatus) {
-          snmpManager_Response(run, requestId, errorStatus);
+          run.onAnswer(run, requestId, errorStatus);
         });
   }
 }

@@ -9,8 +9,8 @@
 
 // WaitMs makes ms / 10 passes (truncated; none below 10 ms, negatives
 // included). Each pass pauses 10 ms, then hands every answer the manager has
-// received to snmpManager_Response, one at a time, before the pass ends. It
-// may be entered again from inside a handler.
+// received to the run's answer handler, one at a time, before the pass ends.
+// It may be entered again from inside a handler.
 void WaitMs(Run& run, int16_t ms);
 
 // The deadline of a wait for an answer: the steady clock's current whole

@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 // An IPv4 address and UDP port, both in host byte order.
 struct Endpoint {
@@ -17,6 +19,7 @@ struct Endpoint {
   friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
 
+// A datagram kept after it was taken (tests, agents).
 struct Datagram {
   Endpoint from;
   std::string bytes;
@@ -27,19 +30,32 @@ std::string DottedQuad(uint32_t address);
 
 class DatagramSocket {
  public:
+  // Called for each datagram taken, with its sender and its bytes. The bytes
+  // sit in the socket's one receive buffer: they are valid only until the
+  // call returns or calls TakePending again.
+  using Receiver =
+      std::function<void(const Endpoint& from, std::string_view bytes)>;
+
   virtual ~DatagramSocket() = default;
 
   // Binds to an ephemeral UDP port on `local_host` (empty: every local
   // address) and returns where it is bound. Throws Failure.
   virtual Endpoint Open(const std::string& local_host) = 0;
-  // The IPv4 address of `host`: dotted quad or a name. Throws Failure with a
-  // clear text when it has none.
-  virtual uint32_t Resolve(const std::string& host) = 0;
-  // Sends one datagram. Throws Failure.
-  virtual void Send(const Endpoint& to, const std::string& bytes) = 0;
-  // Appends to `out` the datagrams waiting now, at most `max` of them.
-  // Never blocks; a datagram too large for the buffer is dropped.
-  virtual void TakePending(std::vector<Datagram>& out, size_t max) = 0;
+  // The IPv4 address of `host`: dotted quad or a name. nullopt when the
+  // resolver cannot answer just now (a temporary failure): a request to it
+  // is lost, as one lost on the wire. Throws Failure with a clear text when
+  // the host is empty or has no address.
+  virtual std::optional<uint32_t> Resolve(const std::string& host) = 0;
+  // Sends one datagram. Returns false when the network cannot carry it now
+  // (no route, a route or firewall that forbids it, no buffer space): it is
+  // lost, as one lost on the wire. Throws Failure for a fault of the socket.
+  virtual bool Send(const Endpoint& to, std::string_view bytes) = 0;
+  // Hands the datagrams waiting now to `receive`, one at a time, at most
+  // `max` of them (dropped ones count too). Never blocks; a datagram too
+  // large for the buffer is dropped. `receive` may call TakePending again;
+  // when it throws, the exception passes on and the datagrams not yet taken
+  // stay waiting.
+  virtual void TakePending(size_t max, const Receiver& receive) = 0;
 };
 
 #endif  // ZORVEL_SNMP_DATAGRAM_SOCKET_H_

@@ -130,6 +130,75 @@ TEST_F(LinkPoll, NonNumberWithDebugEndsTheRunFromTheHandler) {
   EXPECT_EQ(gets_seen[1603], 0);
 }
 
+TEST_F(LinkPoll, FloodOfFailingAnswersEndsTheRunAfterOneReport) {
+  SetArgs(0);
+  DebugOn();
+  agents[1601].type = kTagOctetString;
+  agents[1601].value = "x";
+  // The agent goes on answering "x" on every pass, for a long time.
+  SnmpMessage failing;
+  failing.pdu = kTagGetResponse;
+  failing.request_id = 1;
+  failing.vars = {{"1.3.6.1.2.1.2.2.1.8.1", kTagOctetString, "x"}};
+  host.on_pause = [&](int pause) {
+    if (pause < 3000) net.PushMessage(MakeEndpoint("127.0.0.1", 1601), failing);
+  };
+  EXPECT_TRUE(RunToEnd());
+  int reports = 0;
+  for (const std::string& line : NumberedLog()) {
+    reports += line.find("(snmpManager_Response)") != std::string::npos;
+  }
+  EXPECT_EQ(reports, 1);
+  // 100 ms start, the first answer on the next pass, then one 500 ms wait.
+  EXPECT_EQ(host.pauses, 10 + 1 + 50);
+}
+
+TEST_F(LinkPoll, FailingAnswerDuringAnotherReportIsDropped) {
+  SetArgs(0);
+  DebugOn();
+  host.arguments[6] = "nowhere.invalid:1602";  // SnmpSend's report ends it
+  SnmpMessage failing;
+  failing.pdu = kTagGetResponse;
+  failing.request_id = 2;
+  failing.vars = {{"1.3.6.1.2.1.2.2.1.8.2", kTagOctetString, "x"}};
+  host.on_pause = [&](int) {
+    net.PushMessage(MakeEndpoint("127.0.0.1", 1601), failing);
+  };
+  EXPECT_TRUE(RunToEnd());
+  int send_reports = 0, answer_reports = 0;
+  for (const std::string& line : Unstamped(NumberedLog())) {
+    send_reports += line.rfind(" (SnmpSend) ", 0) == 0;
+    answer_reports += line.rfind(" (snmpManager_Response) ", 0) == 0;
+  }
+  EXPECT_EQ(send_reports, 1);
+  EXPECT_EQ(answer_reports, 0);  // the answers are still logged, not reported
+  EXPECT_EQ(host.pauses, 10 + 2 + 50);
+}
+
+// An agent the network cannot reach now, and a name the resolver cannot
+// answer now: each attempt is sent (and logged) and goes unanswered, and the
+// run goes on to report.
+TEST_F(LinkPoll, UnreachableAgentsAreUnansweredAttempts) {
+  SetArgs(0);
+  DebugOn();
+  host.arguments[6] = "127.0.0.2:1602";
+  host.arguments[8] = "later.example:1603";
+  net.Unreachable(0x7F000002);
+  net.FailNameForNow("later.example");
+  EXPECT_FALSE(RunToEnd());
+  EXPECT_EQ(RequestIds(Gets()), (std::vector<int32_t>{1, 6}));
+  ASSERT_EQ(net.lost().size(), 2u);
+  EXPECT_EQ(net.lost()[1].to, MakeEndpoint("127.0.0.2", 1602));
+  int gets_logged = 0;
+  for (const std::string& line : Unstamped(NumberedLog())) {
+    gets_logged += line.rfind(" --> snmp_get", 0) == 0;
+    EXPECT_EQ(line.find(") "), std::string::npos) << line;  // no error line
+  }
+  EXPECT_EQ(gets_logged, 6);
+  ASSERT_EQ(Sets().size(), 1u);
+  EXPECT_EQ(Sets()[0].vars[2].value, "2");
+}
+
 // With and without the debug trigger.
 class LinkPollDebug : public RunFixture,
                       public testing::WithParamInterface<bool> {

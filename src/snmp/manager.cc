@@ -145,26 +145,34 @@ void SnmpManager::sendSetRequest() { Send(kTagSetRequest); }
 
 void SnmpManager::deliverPending(const ResponseHandler& handler) {
   if (!active_) return;  // nothing can have arrived
-  std::vector<Datagram> batch;
-  socket_.TakePending(batch, kMaxDatagramsPerPass);
-  for (const Datagram& datagram : batch) {
-    const std::optional<SnmpMessage> answer = AcceptAnswer(datagram, asked_);
-    if (!answer) continue;
-    // While the handler runs, the variable list is the answer's. The list it
-    // replaces comes back afterwards, also when the handler throws or a
-    // nested deliverPending hands on another answer.
-    std::vector<Variable> saved;
-    for (const VarBind& var : answer->vars) {
-      saved.push_back(Variable{var.oid, var.value, var.type});
-    }
-    vars_.swap(saved);
-    struct Restore {
-      std::vector<Variable>& list;
-      std::vector<Variable>& saved;
-      ~Restore() { list.swap(saved); }
-    } restore{vars_, saved};
-    handler(answer->request_id, ClampStatus(answer->error_status));
+  socket_.TakePending(
+      kMaxDatagramsPerPass, [&](const Endpoint& from, std::string_view bytes) {
+        // A stranger's datagram is dropped before a byte of it is decoded
+        // or kept.
+        if (std::find(asked_.begin(), asked_.end(), from) == asked_.end()) {
+          return;
+        }
+        const std::optional<SnmpMessage> answer = DecodeResponse(bytes);
+        if (answer) Deliver(*answer, handler);
+      });
+}
+
+void SnmpManager::Deliver(const SnmpMessage& answer,
+                          const ResponseHandler& handler) {
+  // While the handler runs, the variable list is the answer's. The list it
+  // replaces comes back afterwards, also when the handler throws or a nested
+  // deliverPending hands on another answer.
+  std::vector<Variable> saved;
+  for (const VarBind& var : answer.vars) {
+    saved.push_back(Variable{var.oid, var.value, var.type});
   }
+  vars_.swap(saved);
+  struct Restore {
+    std::vector<Variable>& list;
+    std::vector<Variable>& saved;
+    ~Restore() { list.swap(saved); }
+  } restore{vars_, saved};
+  handler(answer.request_id, ClampStatus(answer.error_status));
 }
 
 SnmpManager::Variable& SnmpManager::At(int32_t i) {
@@ -198,8 +206,11 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   }
   const std::optional<std::string> bytes = EncodeMessage(message);
   if (!bytes) throw Failure("the request cannot be encoded");
-  const Endpoint to{socket_.Resolve(remote_host_),
-                    static_cast<uint16_t>(remote_port_)};
-  socket_.Send(to, *bytes);
-  Remember(to, asked_);
+  // A name the resolver cannot answer for now, or a network that cannot
+  // carry the request now, loses it like the wire would: the caller's wait
+  // runs its course with no answer.
+  const std::optional<uint32_t> address = socket_.Resolve(remote_host_);
+  if (!address) return;
+  const Endpoint to{*address, static_cast<uint16_t>(remote_port_)};
+  if (socket_.Send(to, *bytes)) Remember(to, asked_);
 }

@@ -22,6 +22,8 @@
 
 #include "snmp/datagram_socket.h"
 
+struct SnmpMessage;
+
 class SnmpManager {
  public:
   // Handler of one answer: its request-id and error-status.
@@ -64,6 +66,9 @@ class SnmpManager {
   void setRequestId(int32_t id);
   // Number of variables, 0 to kMaxVariables; new ones start empty.
   void setVarCount(int16_t count);
+  // The number of variables: of the request being composed, or of the answer
+  // while the handler runs.
+  int16_t varCount() const { return static_cast<int16_t>(vars_.size()); }
   static constexpr int16_t kMaxVariables = 64;
 
   // Variable i (0-based). An index outside the list throws Failure.
@@ -77,7 +82,9 @@ class SnmpManager {
   // to the remote host and port. Throws Failure when not active, when the
   // host is empty or does not resolve, when the port is outside 1 to 65535,
   // when a name is not a dotted OID, or when an INTEGER value is not a
-  // decimal 32-bit number.
+  // decimal 32-bit number. A request the network cannot carry now (no route,
+  // a forbidding route or firewall, a resolver failing for now) is lost
+  // without a failure, as on the wire: no answer will come.
   void sendGetRequest();
   void sendSetRequest();
 
@@ -87,10 +94,11 @@ class SnmpManager {
   // (message.h: INTEGER signed decimal, counters, gauges and time ticks
   // unsigned decimal, OCTET STRING its bytes, OID dotted, IpAddress dotted
   // quad, NULL and other types empty); the request's list comes back after.
-  // An error-status beyond 16 bits is clamped (it stays non-zero). The
-  // handler may call deliverPending() again; when it throws, the exception
-  // passes on and the rest of that pass's datagrams are dropped. Before
-  // activate() it does nothing.
+  // An error-status beyond 16 bits is clamped (it stays non-zero). A
+  // datagram from a place no request went to is dropped unread. The handler
+  // may call deliverPending() again; when it throws, the exception passes on
+  // and the datagrams not yet taken stay waiting. Before activate() it does
+  // nothing.
   void deliverPending(const ResponseHandler& handler);
 
  private:
@@ -102,6 +110,7 @@ class SnmpManager {
   Variable& At(int32_t i);
   const Variable& At(int32_t i) const;
   void Send(uint8_t pdu_tag);
+  void Deliver(const SnmpMessage& answer, const ResponseHandler& handler);
 
   DatagramSocket& socket_;
   bool active_ = false;

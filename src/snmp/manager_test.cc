@@ -323,9 +323,10 @@ TEST_F(ManagerTest, HandlerMayThrow) {
                RunEnd);
   EXPECT_EQ(manager.varName(0), kIfOperStatus1);
   net.PushMessage(kAgent, Answer(3));
-  manager.deliverPending(Record());
-  ASSERT_EQ(handled.size(), 1u);
-  EXPECT_EQ(handled[0].request_id, 3);
+  manager.deliverPending(Record());  // the answer not taken is still there
+  ASSERT_EQ(handled.size(), 2u);
+  EXPECT_EQ(handled[0].request_id, 2);
+  EXPECT_EQ(handled[1].request_id, 3);
 }
 
 TEST_F(ManagerTest, ErrorStatusBeyond16BitsStaysNonZero) {

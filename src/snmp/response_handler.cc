@@ -22,6 +22,9 @@ void HandleSetAnswer(Run& run) {
 void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   RunState& state = run.state;
   SnmpManager& manager = run.snmpManager;
+  // Without a variable it cannot answer a GET of one: dropped like any
+  // malformed datagram.
+  if (manager.varCount() == 0) return;
   if (errorStatus != 0) return;
   LinkRecord* link = state.Link(state.currentLink);
   if (link == nullptr) throw Failure("Subscript out of range");
@@ -49,7 +52,8 @@ void snmpManager_Response(Run& run, int32_t requestId, int16_t errorStatus) {
       HandleGetAnswer(run, requestId, errorStatus);
     }
   } catch (const Failure& failure) {
-    if (!state.debugOn) return;  // the answer is dropped
+    // Dropped with debug off, and while a report is already ending the run.
+    if (!state.debugOn || run.endingRun) return;
     try {
       AppendLog(run, Log::kNumbered,
                 {TaggedErrorLine(TimeStamp(run.host), "snmpManager_Response",
@@ -58,6 +62,7 @@ void snmpManager_Response(Run& run, int32_t requestId, int16_t errorStatus) {
       // Must not reach the procedure that is waiting for answers.
       run.host.AbortRun(unlogged.description());
     }
+    run.endingRun = true;
     WaitMs(run, 500);
     run.host.EndRun();
   }

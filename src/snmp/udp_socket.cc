@@ -10,8 +10,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "run/failure.h"
 
@@ -33,13 +34,33 @@ std::string EndpointText(const Endpoint& endpoint) {
   return DottedQuad(endpoint.address) + ":" + std::to_string(endpoint.port);
 }
 
-// Calls getaddrinfo for an IPv4 address of `host`. Throws Failure.
-uint32_t LookUpName(const std::string& host) {
+// True for a send error that says the agent cannot be reached now: no
+// route, a route or local firewall that forbids it, an interface down, no
+// buffer space. That is the network failing, not the probe.
+bool IsUnreachable(int error) {
+  switch (error) {
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+    case EACCES:  // prohibit route
+    case EPERM:   // local firewall
+    case ENOBUFS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Calls getaddrinfo for an IPv4 address of `host`: nullopt when the
+// resolver fails only for now. Throws Failure.
+std::optional<uint32_t> LookUpName(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
   const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  if (status == EAI_AGAIN) return std::nullopt;
   if (status != 0) {
     const std::string reason =
         status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
@@ -58,9 +79,9 @@ class UdpSocket : public DatagramSocket {
   }
 
   Endpoint Open(const std::string& local_host) override;
-  uint32_t Resolve(const std::string& host) override;
-  void Send(const Endpoint& to, const std::string& bytes) override;
-  void TakePending(std::vector<Datagram>& out, size_t max) override;
+  std::optional<uint32_t> Resolve(const std::string& host) override;
+  bool Send(const Endpoint& to, std::string_view bytes) override;
+  void TakePending(size_t max, const Receiver& receive) override;
 
  private:
   Endpoint Bind(const Endpoint& local);
@@ -73,8 +94,12 @@ class UdpSocket : public DatagramSocket {
 
 Endpoint UdpSocket::Open(const std::string& local_host) {
   if (fd_ >= 0) throw Failure("the UDP socket is already open");
-  const uint32_t address = local_host.empty() ? INADDR_ANY
-                                              : Resolve(local_host);
+  uint32_t address = INADDR_ANY;
+  if (!local_host.empty()) {
+    const std::optional<uint32_t> local = Resolve(local_host);
+    if (!local) throw Failure("cannot resolve \"" + local_host + "\" now");
+    address = *local;
+  }
   fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw Failure(SystemError("cannot create a UDP socket", errno));
   try {
@@ -106,7 +131,7 @@ Endpoint UdpSocket::Bind(const Endpoint& local) {
   return Endpoint{ntohl(bound.sin_addr.s_addr), ntohs(bound.sin_port)};
 }
 
-uint32_t UdpSocket::Resolve(const std::string& host) {
+std::optional<uint32_t> UdpSocket::Resolve(const std::string& host) {
   if (host.empty()) throw Failure("the host name is empty");
   in_addr literal{};
   if (inet_pton(AF_INET, host.c_str(), &literal) == 1) {
@@ -115,7 +140,7 @@ uint32_t UdpSocket::Resolve(const std::string& host) {
   return LookUpName(host);
 }
 
-void UdpSocket::Send(const Endpoint& to, const std::string& bytes) {
+bool UdpSocket::Send(const Endpoint& to, std::string_view bytes) {
   if (fd_ < 0) throw Failure("the UDP socket is not open");
   const sockaddr_in address = SocketAddress(to);
   ssize_t sent;
@@ -124,17 +149,20 @@ void UdpSocket::Send(const Endpoint& to, const std::string& bytes) {
                   reinterpret_cast<const sockaddr*>(&address), sizeof address);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
+    if (IsUnreachable(errno)) return false;
     throw Failure(SystemError("cannot send to " + EndpointText(to), errno));
   }
   if (static_cast<size_t>(sent) != bytes.size()) {
     throw Failure("short send to " + EndpointText(to));
   }
+  return true;
 }
 
-void UdpSocket::TakePending(std::vector<Datagram>& out, size_t max) {
+void UdpSocket::TakePending(size_t max, const Receiver& receive) {
   if (fd_ < 0) return;
   // Every datagram read counts toward `max`, dropped ones included, so that
-  // a flood of junk cannot hold the caller either.
+  // a flood of junk cannot hold the caller either. Each is read into the one
+  // buffer and handed on from there: nothing is kept.
   for (size_t read = 0; read < max; ++read) {
     sockaddr_in from{};
     socklen_t length = sizeof from;
@@ -147,9 +175,8 @@ void UdpSocket::TakePending(std::vector<Datagram>& out, size_t max) {
     }
     if (static_cast<size_t>(size) > kReceiveBufferSize) continue;  // truncated
     if (from.sin_family != AF_INET) continue;
-    out.push_back(Datagram{
-        Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
-        std::string(buffer_.get(), static_cast<size_t>(size))});
+    receive(Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
+            std::string_view(buffer_.get(), static_cast<size_t>(size)));
   }
 }
 

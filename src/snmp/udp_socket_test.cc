@@ -24,7 +24,10 @@ std::vector<Datagram> Receive(DatagramSocket& socket, size_t count) {
   std::vector<Datagram> got;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-    socket.TakePending(got, count - got.size());
+    socket.TakePending(count - got.size(),
+                       [&](const Endpoint& from, std::string_view bytes) {
+                         got.push_back(Datagram{from, std::string(bytes)});
+                       });
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return got;
@@ -60,9 +63,9 @@ TEST(UdpSocket, SendsAndReceivesOnLoopback) {
   const Endpoint a_bound = a->Open("");
   const Endpoint b_bound = b->Open("127.0.0.1");
 
-  std::vector<Datagram> none;
-  b->TakePending(none, 10);  // nothing waiting: returns at once
-  EXPECT_TRUE(none.empty());
+  int none = 0;  // nothing waiting: returns at once
+  b->TakePending(10, [&](const Endpoint&, std::string_view) { ++none; });
+  EXPECT_EQ(none, 0);
 
   const std::string big(65000, 'b');
   a->Send(b_bound, std::string("\0one", 4));
@@ -80,15 +83,17 @@ TEST(UdpSocket, TakesAtMostMax) {
   a->Open("");
   const Endpoint to = b->Open("127.0.0.1");
   for (int i = 0; i < 10; ++i) a->Send(to, std::to_string(i));
-  std::vector<Datagram> got;
+  std::vector<std::string> got;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (got.size() < 10 && std::chrono::steady_clock::now() < deadline) {
     const size_t before = got.size();
-    b->TakePending(got, 4);
+    b->TakePending(4, [&](const Endpoint&, std::string_view bytes) {
+      got.emplace_back(bytes);
+    });
     EXPECT_LE(got.size() - before, 4u);
   }
   ASSERT_EQ(got.size(), 10u);
-  EXPECT_EQ(got[9].bytes, "9");
+  EXPECT_EQ(got[9], "9");
 }
 
 // A manager on a real socket, an agent socket and a forger socket.
@@ -122,7 +127,7 @@ TEST(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
   answer.vars[0].value = "2";
   forger->Send(requests[0].from, EncodeMessage(answer).value());
   agent->Send(requests[0].from, good.substr(0, good.size() - 1));
-  agent->Send(requests[0].from, good + "x");
+  agent->Send(requests[0].from, EncodeMessage(*get).value());  // a request
   agent->Send(requests[0].from, good);
 
   std::vector<std::string> values;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "run/failure.h"
 
 Endpoint MakeEndpoint(const std::string& address, uint16_t port) {
@@ -16,32 +18,55 @@ Endpoint FakeSocket::Open(const std::string& local_host) {
   return bound_;
 }
 
-uint32_t FakeSocket::Resolve(const std::string& host) {
+std::optional<uint32_t> FakeSocket::Resolve(const std::string& host) {
   if (const std::optional<uint32_t> address = ParseDottedQuad(host)) {
     return *address;
+  }
+  if (std::find(names_for_later_.begin(), names_for_later_.end(), host) !=
+      names_for_later_.end()) {
+    return std::nullopt;
   }
   const auto name = names_.find(host);
   if (name == names_.end()) throw Failure("cannot resolve " + host);
   return name->second;
 }
 
-void FakeSocket::Send(const Endpoint& to, const std::string& bytes) {
+bool FakeSocket::Send(const Endpoint& to, std::string_view bytes) {
   if (!send_failure_.empty()) throw Failure(send_failure_);
-  sent_.push_back(Sent{to, bytes});
+  if (std::find(unreachable_.begin(), unreachable_.end(), to.address) !=
+      unreachable_.end()) {
+    lost_.push_back(Sent{to, std::string(bytes)});
+    return false;
+  }
+  sent_.push_back(Sent{to, std::string(bytes)});
   if (responder_) responder_(*this, sent_.back());
+  return true;
 }
 
-void FakeSocket::TakePending(std::vector<Datagram>& out, size_t max) {
+void FakeSocket::TakePending(size_t max, const Receiver& receive) {
   ++passes_;
-  size_t taken = 0;
-  for (auto it = queue_.begin(); it != queue_.end() && taken < max;) {
+  // Taken out first: `receive` may start a nested pass that changes queue_.
+  std::deque<Datagram> taken;
+  for (auto it = queue_.begin(); it != queue_.end() && taken.size() < max;) {
     if (it->on_pass > passes_) {
       ++it;
       continue;
     }
-    out.push_back(std::move(it->datagram));
+    taken.push_back(std::move(it->datagram));
     it = queue_.erase(it);
-    ++taken;
+  }
+  while (!taken.empty()) {
+    const Datagram datagram = std::move(taken.front());
+    taken.pop_front();
+    try {
+      receive(datagram.from, datagram.bytes);
+    } catch (...) {
+      // What was not handed out yet stays waiting, as in a real socket.
+      for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+        queue_.push_front(Scripted{0, std::move(*it)});
+      }
+      throw;
+    }
   }
 }
 

@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "snmp/datagram_socket.h"
@@ -44,19 +45,25 @@ class FakeSocket : public DatagramSocket {
   // Open records `local_host` and returns bound() (default 0.0.0.0:49152), or
   // throws the Failure set by FailOpen.
   Endpoint Open(const std::string& local_host) override;
-  // Resolve answers dotted quads and the names given to AddName; anything else
-  // throws Failure("cannot resolve <host>").
-  uint32_t Resolve(const std::string& host) override;
-  // Send records the datagram, then runs the responder; or throws the Failure
-  // set by FailSend, recording nothing.
-  void Send(const Endpoint& to, const std::string& bytes) override;
+  // Resolve answers dotted quads and the names given to AddName, nullopt for
+  // those given to FailNameForNow; anything else throws
+  // Failure("cannot resolve <host>").
+  std::optional<uint32_t> Resolve(const std::string& host) override;
+  // Send records the datagram, then runs the responder; returns false,
+  // recording it in lost(), for an address given to Unreachable; or throws
+  // the Failure set by FailSend, recording nothing.
+  bool Send(const Endpoint& to, std::string_view bytes) override;
   // TakePending starts the next pass and hands out, in push order, at most
-  // `max` of the datagrams due by it; the rest stay queued.
-  void TakePending(std::vector<Datagram>& out, size_t max) override;
+  // `max` of the datagrams due by it; the rest stay queued, and so do those
+  // not yet handed out when `receive` throws.
+  void TakePending(size_t max, const Receiver& receive) override;
 
   // Scripting.
   void set_bound(const Endpoint& bound) { bound_ = bound; }
   void AddName(const std::string& name, uint32_t address);
+  void FailNameForNow(const std::string& name) { names_for_later_.push_back(name); }
+  // Sends to `address` are lost: no route to it.
+  void Unreachable(uint32_t address) { unreachable_.push_back(address); }
   // An empty description clears the failure.
   void FailOpen(const std::string& description) { open_failure_ = description; }
   void FailSend(const std::string& description) { send_failure_ = description; }
@@ -72,6 +79,7 @@ class FakeSocket : public DatagramSocket {
   const Endpoint& bound() const { return bound_; }
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<Sent>& sent() const { return sent_; }
+  const std::vector<Sent>& lost() const { return lost_; }
   // The requests sent, decoded; a send that is not one fails the test.
   std::vector<SnmpMessage> SentRequests() const;
   int passes() const { return passes_; }
@@ -85,11 +93,14 @@ class FakeSocket : public DatagramSocket {
 
   Endpoint bound_{0, 49152};
   std::map<std::string, uint32_t> names_;
+  std::vector<std::string> names_for_later_;
+  std::vector<uint32_t> unreachable_;
   std::string open_failure_;
   std::string send_failure_;
   Responder responder_;
   std::vector<std::string> opened_;
   std::vector<Sent> sent_;
+  std::vector<Sent> lost_;
   std::deque<Scripted> queue_;
   int passes_ = 0;
 };

@@ -15,6 +15,7 @@
 #include "run/run.h"
 #include "snmp/manager.h"
 #include "snmp/message.h"
+#include "snmp/response_handler.h"
 #include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 
@@ -55,7 +56,7 @@ class RunFixture : public ::testing::Test {
   FakeHost host;
   FakeSocket net;
   SnmpManager manager{net};
-  ::Run run{{}, host, manager};
+  ::Run run{{}, host, manager, snmpManager_Response};
   std::map<uint16_t, AgentScript> agents;  // by port; absent: silent
   bool set_answered_by_agent = true;       // the manager's agent answers
   std::map<uint16_t, int> gets_seen;       // by port

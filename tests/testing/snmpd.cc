@@ -238,11 +238,11 @@ bool Snmpd::Answers() const {
     socket->Send(Endpoint{kLoopback, port_}, EncodeMessage(get).value());
     const Clock::time_point deadline = Clock::now() + milliseconds(200);
     while (Clock::now() < deadline) {
-      std::vector<Datagram> got;
-      socket->TakePending(got, 4);
-      for (const Datagram& d : got) {
-        if (DecodeResponse(d.bytes)) return true;
-      }
+      bool answered = false;
+      socket->TakePending(4, [&](const Endpoint&, std::string_view bytes) {
+        answered = answered || DecodeResponse(bytes).has_value();
+      });
+      if (answered) return true;
       std::this_thread::sleep_for(milliseconds(5));
     }
   } catch (const Failure&) {
