@@ -46,9 +46,14 @@ Started Spawn(ProbeTree& tree, const std::vector<std::string>& args,
   Started started;
   started.out_path = tree.out_dir() + "/" + std::to_string(run) + ".stdout";
   started.err_path = tree.out_dir() + "/" + std::to_string(run) + ".stderr";
-  const std::string program = tree.program();
+  const std::string probe = tree.program();
+  const std::string program =
+      tree.launcher().empty() ? probe : tree.launcher().front();
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& word : tree.launcher()) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(const_cast<char*>(probe.c_str()));
   for (const std::string& arg : args)
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

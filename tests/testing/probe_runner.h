@@ -57,9 +57,18 @@ class ProbeTree {
   // The number of the next run (names its stdout and stderr files).
   int NextRun() { return runs_++; }
 
+  // Runs start the probe through `launcher` (a program and its first
+  // arguments, the probe and its arguments following), for instance
+  // {"/usr/bin/time", "-f", "%M", "-o", path} to measure it. Empty: directly.
+  void set_launcher(std::vector<std::string> launcher) {
+    launcher_ = std::move(launcher);
+  }
+  const std::vector<std::string>& launcher() const { return launcher_; }
+
  private:
   ScopedTempDir dir_;
   int runs_ = 0;
+  std::vector<std::string> launcher_;
 };
 
 struct ProbeResult {
