@@ -71,4 +71,50 @@ TEST_F(ProbeTest, RefusedCommandLineIsLoggedOnlyWithTheTriggerFile) {
   EXPECT_EQ(manager.requests().size(), 0u);
 }
 
+// The read community written with double quotes: the probe sends it without
+// them, and no log shows it, with them or without, on any path.
+TEST_F(ProbeTest, QuotedCommunityNeverReachesALog) {
+  struct Case {
+    std::string community;  // the fourth argument as given
+    const char* test_number;
+    bool polled;
+  };
+  const std::string c = kReadCommunity;
+  const Case kCases[] = {
+      {c.substr(0, 3) + "\"\"" + c.substr(3), "51", true},
+      {"\"" + c + "\"", "52", true},
+      {c.substr(0, 3) + "\"\"" + c.substr(3), "x7", false},  // failure path
+      {c.substr(0, 3) + "\"" + c.substr(3), "53", false},  // unclosed: refused
+  };
+  TestAgent agent, manager;
+  agent.SetReplies({{TestAgent::Value("1")}});
+  for (const Case& quoted : kCases) {
+    SCOPED_TRACE(quoted.community);
+    std::vector<std::string> args = ProbeArgs("Q", 0, 1,
+                                              {{agent.address(), "1"},
+                                               {agent.address(), "2"},
+                                               {agent.address(), "3"},
+                                               {agent.address(), "4"}});
+    args[1] = quoted.test_number;
+    args[3] = quoted.community;
+    const size_t asked_before = agent.requests().size();
+    ProbeTree& tree = NewTree();
+    tree.WriteConfig(ConfigFor(manager));
+    tree.WriteTrigger();
+    ExpectQuietEnd(RunProbe(tree, args));
+    const std::map<std::string, std::string> logs = tree.Logs();
+    ExpectNoCommunities(logs, {quoted.community, c.substr(0, 3), c.substr(3)});
+    bool masked = false;
+    for (const auto& [name, content] : logs) {
+      masked = masked || content.find("****") != std::string::npos;
+    }
+    EXPECT_TRUE(masked);
+    const std::vector<TestAgent::Request> asked = agent.requests();
+    EXPECT_EQ(asked.size() - asked_before, quoted.polled ? 4u : 0u);
+    if (quoted.polled) {
+      EXPECT_EQ(asked.back().message.community, c);
+    }
+  }
+}
+
 }  // namespace
