@@ -1,5 +1,6 @@
-// Fuzz target: any datagram through the message decoder. Besides the
-// sanitizers' checks, whatever decodes must encode again and decode to the
+// Fuzz target: any datagram through the message decoder, which reads padded
+// and otherwise longer forms than it writes. Besides the sanitizers' checks,
+// whatever decodes must encode again (in the shortest form) and decode to the
 // same message.
 #include <cstddef>
 #include <cstdint>

@@ -6,19 +6,14 @@
 namespace {
 
 constexpr uint64_t kMaxUint32 = std::numeric_limits<uint32_t>::max();
+// The most bytes a long-form length is read in (8 fit in a uint64_t).
+constexpr size_t kMaxLengthBytes = 8;
 
 // True when the first two bytes of INTEGER contents could be one shorter:
 // X.690 8.3.2 forbids nine leading bits that are all 0 or all 1.
 bool HasRedundantLeadingByte(uint8_t first, uint8_t second) {
   return (first == 0x00 && (second & 0x80) == 0) ||
          (first == 0xFF && (second & 0x80) != 0);
-}
-
-bool IsMinimalInteger(std::string_view contents) {
-  if (contents.empty()) return false;
-  return contents.size() == 1 ||
-         !HasRedundantLeadingByte(static_cast<uint8_t>(contents[0]),
-                                  static_cast<uint8_t>(contents[1]));
 }
 
 // Strips redundant leading bytes from big-endian two's-complement bytes.
@@ -73,12 +68,15 @@ bool BerReader::ReadElement(uint8_t* out_tag, std::string_view* out_contents) {
   rest.remove_prefix(2);
   // Tags of more than one byte (X.690 8.1.2.4) do not occur in SNMP.
   if ((tag & 0x1F) == 0x1F) return false;
-  size_t length = first;
+  uint64_t length = first;
   if (first & 0x80) {
     // 80 is the indefinite form (X.690 8.1.3.6), which SNMP does not use;
-    // more than 4 length bytes (FF included, 8.1.3.5) is refused.
+    // more than 8 length bytes (FF included, 8.1.3.5) is refused. Leading
+    // 00 length bytes are read: agents write fixed-size lengths.
     const size_t count = first & 0x7F;
-    if (count == 0 || count > 4 || rest.size() < count) return false;
+    if (count == 0 || count > kMaxLengthBytes || rest.size() < count) {
+      return false;
+    }
     length = 0;
     for (size_t i = 0; i < count; ++i) {
       length = (length << 8) | static_cast<uint8_t>(rest[i]);
@@ -103,22 +101,29 @@ bool BerReader::ReadTagged(uint8_t tag, std::string_view* out_contents) {
 }
 
 std::optional<int32_t> DecodeInt32(std::string_view contents) {
-  if (!IsMinimalInteger(contents) || contents.size() > 4) return std::nullopt;
+  if (contents.empty() || contents.size() > kMaxIntegerBytes) {
+    return std::nullopt;
+  }
+  // Up to 8 bytes of two's complement fit an int64_t; padding changes nothing.
   int64_t value = static_cast<int8_t>(contents[0]);
   for (size_t i = 1; i < contents.size(); ++i) {
-    value = value * 256 + static_cast<uint8_t>(contents[i]);
+    value = static_cast<int64_t>(static_cast<uint64_t>(value) << 8) |
+            static_cast<uint8_t>(contents[i]);
+  }
+  if (value < std::numeric_limits<int32_t>::min() ||
+      value > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
   }
   return static_cast<int32_t>(value);
 }
 
 std::optional<uint64_t> DecodeUnsigned(std::string_view contents,
                                        uint64_t max) {
-  // A 64-bit number takes at most 9 bytes, the first one 00.
-  if (!IsMinimalInteger(contents) || contents.size() > 9) return std::nullopt;
-  const uint8_t first = static_cast<uint8_t>(contents[0]);
-  if ((first & 0x80) != 0 || (contents.size() == 9 && first != 0)) {
-    return std::nullopt;  // negative, or above 64 bits
+  if (contents.empty() || contents.size() > kMaxUnsignedBytes) {
+    return std::nullopt;
   }
+  while (contents.size() > 1 && contents[0] == '\0') contents.remove_prefix(1);
+  if (contents.size() > sizeof(uint64_t)) return std::nullopt;  // above 64 bits
   uint64_t value = 0;
   for (char c : contents) value = (value << 8) | static_cast<uint8_t>(c);
   if (value > max) return std::nullopt;
@@ -132,7 +137,7 @@ std::optional<std::vector<uint32_t>> DecodeOid(std::string_view contents) {
   bool inside = false;  // within a sub-identifier
   for (char c : contents) {
     const uint8_t byte = static_cast<uint8_t>(c);
-    if (!inside && byte == 0x80) return std::nullopt;
+    // A leading 80 group adds nothing: value stays 0 until a real digit.
     value = (value << 7) | (byte & 0x7F);
     if (value > kMaxUint32) return std::nullopt;
     inside = (byte & 0x80) != 0;

@@ -38,8 +38,15 @@
 //         30 SEQUENCE   06 OBJECT IDENTIFIER name   41 Counter32    value
 //         ...
 //
-// A length is one byte 00-7F for 0 to 127, or 8N and then N big-endian bytes
-// (N from 1 to 4 here). Only definite lengths and one-byte tags occur.
+// A length is one byte 00-7F for 0 to 127, or 8N and then N big-endian bytes.
+// Only definite lengths and one-byte tags occur.
+//
+// What is written is always in the shortest form. What is read may be longer,
+// as agents write it: a length in N = 1 to 8 bytes where fewer would do, an
+// INTEGER with redundant leading 00 or FF bytes, an OBJECT IDENTIFIER
+// sub-identifier with leading 80 groups. Each reader below says how far it
+// goes; the limits (8 length bytes, 8 bytes of INTEGER, 9 of an unsigned
+// number) are those of net-snmp's manager, which operators check agents with.
 #ifndef ZORVEL_SNMP_BER_H_
 #define ZORVEL_SNMP_BER_H_
 
@@ -83,7 +90,7 @@ class BerReader {
 
   // ReadElement sets `*out_tag` and `*out_contents` to the next element. It
   // returns false when the bytes there are not one whole element with a
-  // one-byte tag and a definite length of at most 4 length bytes.
+  // one-byte tag and a definite length of at most 8 length bytes.
   bool ReadElement(uint8_t* out_tag, std::string_view* out_contents);
   // ReadTagged is ReadElement that also requires the tag to be `tag`.
   bool ReadTagged(uint8_t tag, std::string_view* out_contents);
@@ -92,17 +99,26 @@ class BerReader {
   std::string_view rest_;
 };
 
-// DecodeInt32 returns the value of INTEGER contents, or nullopt when they are
-// empty, not in minimal form (X.690 8.3.2), or outside 32 bits signed.
+// The most contents bytes of a signed and of an unsigned number read.
+inline constexpr size_t kMaxIntegerBytes = 8;
+inline constexpr size_t kMaxUnsignedBytes = 9;
+
+// DecodeInt32 returns the value of INTEGER contents, two's complement, or
+// nullopt when they are empty, longer than kMaxIntegerBytes, or hold a value
+// outside 32 bits signed. Redundant leading 00 or FF bytes (X.690 8.3.2 asks
+// for none) are read.
 std::optional<int32_t> DecodeInt32(std::string_view contents);
-// DecodeUnsigned returns the value of INTEGER-like contents that hold a number
-// from 0 to `max`, or nullopt when they are empty, not minimal, negative or
-// above `max`.
+// DecodeUnsigned returns the value of the contents of a Counter32, Gauge32,
+// TimeTicks or Counter64: a big-endian number from 0 to `max`. It returns
+// nullopt when they are empty, longer than kMaxUnsignedBytes, or hold a value
+// above `max`. Leading 00 bytes are read; so is a first byte with its top
+// bit set, as the number it is (an agent that leaves out the 00 byte before
+// it means no negative count).
 std::optional<uint64_t> DecodeUnsigned(std::string_view contents, uint64_t max);
 // DecodeOid returns the arcs of OBJECT IDENTIFIER contents, or nullopt when
-// they are empty, end inside a sub-identifier, pad one with a leading 80
-// (X.690 8.19.2), hold a sub-identifier above 32 bits, or more than
-// kMaxOidArcs arcs.
+// they are empty, end inside a sub-identifier, hold a sub-identifier above
+// 32 bits, or more than kMaxOidArcs arcs. A sub-identifier padded with
+// leading 80 groups (X.690 8.19.2 asks for none) is read.
 std::optional<std::vector<uint32_t>> DecodeOid(std::string_view contents);
 
 // AppendElement appends one element: `tag`, the length of `contents` in the

@@ -38,13 +38,40 @@ TEST(Ber, SignedIntegers) {
   }
 }
 
+// Longer forms agents send: each reads as the value it holds.
+const SignedCase kPaddedSignedCases[] = {
+    {1, "00 01"},
+    {1, "00 00 00 01"},              // fixed 4-byte field
+    {1, "00 00 00 00 00 00 00 01"},  // 8 bytes: the most read
+    {0, "00 00 00 00"},
+    {127, "00 7F"},
+    {-1, "FF FF FF FF FF"},          // 5 bytes, an extra sign byte
+    {-128, "FF 80"},                 // as pyasn1 0.4 writes the four below
+    {-32768, "FF 80 00"},
+    {-8388608, "FF 80 00 00"},
+    {-2147483648LL, "FF 80 00 00 00"},
+    {2147483647, "00 7F FF FF FF"},
+    {-128, "FF FF FF FF FF FF FF 80"},
+};
+
+TEST(Ber, PaddedSignedIntegers) {
+  for (const SignedCase& c : kPaddedSignedCases) {
+    SCOPED_TRACE(c.contents);
+    EXPECT_EQ(DecodeInt32(FromHex(c.contents)), c.value);
+    // Written, the value takes the shortest form again.
+    EXPECT_LT(SignedContents(c.value).size(), FromHex(c.contents).size());
+  }
+}
+
 TEST(Ber, InvalidSignedIntegers) {
   const char* const kInvalid[] = {
-      "",                // no contents
-      "00 7F",           // leading 00 not needed
-      "FF 80",           // leading FF not needed
-      "00 80 00 00 00",  // 2147483648: above 32 bits
-      "FF 7F FF FF FF",  // -2147483649: below 32 bits
+      "",                            // no contents
+      "00 00 00 00 00 00 00 00 01",  // 9 bytes: more than are read
+      "00 80 00 00 00",              // 2147483648: above 32 bits
+      "FF 7F FF FF FF",              // -2147483649: below 32 bits
+      "01 00 00 00 00",              // 2^32, which must not wrap to 0
+      "7F FF FF FF FF FF FF FF",     // the largest 8 bytes hold
+      "80 00 00 00 00 00 00 00",     // the smallest
   };
   for (const char* contents : kInvalid) {
     SCOPED_TRACE(contents);
@@ -75,6 +102,27 @@ TEST(Ber, UnsignedIntegers) {
   }
 }
 
+// Longer forms, and numbers whose top bit is set without a 00 before it:
+// each reads as the number it is.
+const UnsignedCase kPaddedUnsignedCases[] = {
+    {5, "00 00 05"},
+    {5, "00 00 00 00 00 00 00 00 05"},  // 9 bytes: the most read
+    {128, "80"},
+    {255, "FF"},
+    {2147483648u, "80 00 00 00"},
+    {4294967295u, "FF FF FF FF"},
+    {std::numeric_limits<uint64_t>::max(), "FF FF FF FF FF FF FF FF"},
+};
+
+TEST(Ber, PaddedUnsignedIntegers) {
+  for (const UnsignedCase& c : kPaddedUnsignedCases) {
+    SCOPED_TRACE(c.contents);
+    EXPECT_EQ(DecodeUnsigned(FromHex(c.contents),
+                             std::numeric_limits<uint64_t>::max()),
+              c.value);
+  }
+}
+
 TEST(Ber, InvalidUnsignedIntegers) {
   struct Case {
     const char* contents;
@@ -82,11 +130,12 @@ TEST(Ber, InvalidUnsignedIntegers) {
   };
   const Case kInvalid[] = {
       {"", 255},
-      {"FF", 255},                     // negative
-      {"00 7F", 255},                  // not minimal
-      {"01 00", 255},                  // above the maximum
-      {"01 00 00 00 00", 4294967295u},  // 2^32
+      {"01 00", 255},                   // above the maximum
+      {"01 00 00 00 00", 4294967295u},  // 2^32, which must not wrap to 0
+      {"FF FF FF FF FF", 4294967295u},  // nor be cut to 32 bits
       {"01 00 00 00 00 00 00 00 00", std::numeric_limits<uint64_t>::max()},
+      {"00 00 00 00 00 00 00 00 00 05",  // 10 bytes: more than are read
+       std::numeric_limits<uint64_t>::max()},
   };
   for (const Case& c : kInvalid) {
     SCOPED_TRACE(c.contents);
@@ -121,12 +170,33 @@ TEST(Ber, ObjectIdentifiers) {
   }
 }
 
+// Sub-identifiers padded with leading 80 groups read as the arcs they hold.
+const OidCase kPaddedOidCases[] = {
+    {"1.3.6.1", "2B 06 80 01"},
+    {"1.3.6.1", "80 2B 06 01"},  // the first sub-identifier too
+    {"1.3.6.1", "80 80 2B 80 80 06 01"},
+    {"1.3.1", "2B 80 80 80 80 80 80 01"},  // more groups than 32 bits need
+    {"1.2.4294967295", "2A 80 8F FF FF FF 7F"},
+};
+
+TEST(Ber, PaddedObjectIdentifiers) {
+  for (const OidCase& c : kPaddedOidCases) {
+    SCOPED_TRACE(c.contents);
+    const std::optional<std::vector<uint32_t>> arcs =
+        DecodeOid(FromHex(c.contents));
+    ASSERT_TRUE(arcs);
+    EXPECT_EQ(OidText(*arcs), c.text);
+  }
+}
+
 TEST(Ber, InvalidObjectIdentifierContents) {
   const char* const kInvalid[] = {
       "",                   // no sub-identifier
       "2B 86",              // ends inside a sub-identifier
-      "2B 80 01",           // sub-identifier padded with 80
+      "2B 80",              // ends inside its padding
+      "80",
       "2B 90 80 80 80 00",  // 2^32: above 32 bits
+      "2B 80 90 80 80 80 00",  // padding does not hide it
       "90 80 80 80 00",     // the same in the first sub-identifier
   };
   for (const char* contents : kInvalid) {
@@ -189,13 +259,21 @@ TEST(Ber, Lengths) {
 }
 
 TEST(Ber, ReaderAcceptsLongFormThatCouldBeShort) {
-  const std::string bytes = FromHex("04 84 00 00 00 02 61 62 05 00");
-  BerReader reader(bytes);
-  std::string_view contents;
-  ASSERT_TRUE(reader.ReadTagged(kTagOctetString, &contents));
-  EXPECT_EQ(contents, "ab");
-  ASSERT_TRUE(reader.ReadTagged(kTagNull, &contents));
-  EXPECT_TRUE(reader.empty());
+  const char* const kHeaders[] = {
+      "04 81 02",
+      "04 84 00 00 00 02",
+      "04 88 00 00 00 00 00 00 00 02",  // 8 length bytes: the most read
+  };
+  for (const char* header : kHeaders) {
+    SCOPED_TRACE(header);
+    const std::string bytes = FromHex(header) + "ab" + FromHex("05 00");
+    BerReader reader(bytes);
+    std::string_view contents;
+    ASSERT_TRUE(reader.ReadTagged(kTagOctetString, &contents));
+    EXPECT_EQ(contents, "ab");
+    ASSERT_TRUE(reader.ReadTagged(kTagNull, &contents));
+    EXPECT_TRUE(reader.empty());
+  }
 }
 
 TEST(Ber, ReaderRefusesBadHeadersAndStaysPut) {
@@ -206,10 +284,12 @@ TEST(Ber, ReaderRefusesBadHeadersAndStaysPut) {
       "04 80 61 00 00",         // indefinite length
       "04 81",                  // length byte missing
       "04 82 00",               // length bytes cut
-      "04 85 00 00 00 00 01 61",  // five length bytes
+      "04 89 00 00 00 00 00 00 00 00 01 61",  // nine length bytes
       "04 FF",                  // reserved
       "1F 01 01 00",            // tag of more than one byte
       "30 84 FF FF FF FF 00",   // 4 GiB announced
+      "30 88 FF FF FF FF FF FF FF FF 00",  // 2^64 - 1 announced
+      "30 88 00 00 00 00 00 00 00 02 00",  // one byte short
   };
   for (const char* hex : kInvalid) {
     SCOPED_TRACE(hex);

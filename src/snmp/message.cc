@@ -85,7 +85,8 @@ bool IsV1Pdu(uint8_t tag) {
 
 std::optional<std::string> EncodeVarBind(const VarBind& var) {
   const std::optional<std::string> name = OidValue(var.oid);
-  const std::optional<std::string> value = EncodeValue(var.type, var.value);
+  const std::optional<std::string> value =
+      var.malformed ? std::string() : EncodeValue(var.type, var.value);
   if (!name || !value) return std::nullopt;
   std::string contents;
   AppendElement(&contents, kTagOid, *name);
@@ -108,7 +109,9 @@ bool ReadInt32(BerReader* reader, int32_t* out) {
   return true;
 }
 
-std::optional<VarBind> DecodeVarBind(std::string_view bytes) {
+// Decodes one VarBind: exactly a name and a value. A value that does not fit
+// its type refuses the VarBind only when it is the first one.
+std::optional<VarBind> DecodeVarBind(std::string_view bytes, bool first) {
   BerReader reader(bytes);
   std::string_view name, contents;
   uint8_t type = 0;
@@ -117,8 +120,12 @@ std::optional<VarBind> DecodeVarBind(std::string_view bytes) {
     return std::nullopt;
   }
   const std::optional<std::vector<uint32_t>> arcs = DecodeOid(name);
+  if (!arcs) return std::nullopt;
   std::optional<std::string> value = ValueText(type, contents);
-  if (!arcs || !value) return std::nullopt;
+  if (!value) {
+    if (first) return std::nullopt;
+    return VarBind{OidText(*arcs), type, "", true};
+  }
   return VarBind{OidText(*arcs), type, std::move(*value)};
 }
 
@@ -130,20 +137,22 @@ bool DecodeVarBinds(std::string_view bytes, std::vector<VarBind>* out) {
         !reader.ReadTagged(kTagSequence, &element)) {
       return false;
     }
-    std::optional<VarBind> var = DecodeVarBind(element);
+    std::optional<VarBind> var = DecodeVarBind(element, out->empty());
     if (!var) return false;
     out->push_back(std::move(*var));
   }
   return true;
 }
 
+// Whatever follows the variable list inside the PDU is ignored: some agents
+// append bytes there, and the answer means the same without them.
 bool DecodePdu(std::string_view bytes, SnmpMessage* out) {
   BerReader reader(bytes);
   std::string_view list;
   return ReadInt32(&reader, &out->request_id) &&
          ReadInt32(&reader, &out->error_status) &&
          ReadInt32(&reader, &out->error_index) &&
-         reader.ReadTagged(kTagSequence, &list) && reader.empty() &&
+         reader.ReadTagged(kTagSequence, &list) &&
          DecodeVarBinds(list, &out->vars);
 }
 
@@ -190,8 +199,7 @@ std::optional<std::string> ValueText(uint8_t type, std::string_view contents) {
     }
     case kTagIpAddress:
       return IpAddressText(contents);
-    case kTagNull:  // X.690 8.8.2: no contents
-      if (!contents.empty()) return std::nullopt;
+    case kTagNull:  // X.690 8.8.2 asks for no contents; any are ignored
       return std::string();
     default:
       return std::string();
@@ -220,19 +228,18 @@ std::optional<std::string> EncodeMessage(const SnmpMessage& message) {
   return bytes;
 }
 
+// Bytes after the message, and after the PDU inside it, are ignored.
 std::optional<SnmpMessage> DecodeMessage(std::string_view bytes) {
   BerReader top(bytes);
   std::string_view fields_bytes;
-  if (!top.ReadTagged(kTagSequence, &fields_bytes) || !top.empty()) {
-    return std::nullopt;
-  }
+  if (!top.ReadTagged(kTagSequence, &fields_bytes)) return std::nullopt;
   BerReader fields(fields_bytes);
   SnmpMessage message;
   std::string_view community, pdu;
   if (!ReadInt32(&fields, &message.version) ||
       !fields.ReadTagged(kTagOctetString, &community) ||
-      !fields.ReadElement(&message.pdu, &pdu) || !fields.empty() ||
-      !IsV1Pdu(message.pdu) || !DecodePdu(pdu, &message)) {
+      !fields.ReadElement(&message.pdu, &pdu) || !IsV1Pdu(message.pdu) ||
+      !DecodePdu(pdu, &message)) {
     return std::nullopt;
   }
   message.community = std::string(community);

@@ -12,6 +12,12 @@
 //   NULL                                  empty text
 // A value of any other type (Opaque, say) decodes to empty text; when encoding
 // one, its text is taken as the raw contents bytes.
+//
+// Decoding reads what agents send beyond the shortest form (see ber.h), and
+// also ignores bytes after the message, after the PDU and after the variable
+// list. A value whose contents do not fit its type refuses the message when
+// it is the first variable, the one answers are judged by; a further one is
+// kept as malformed.
 #ifndef ZORVEL_SNMP_MESSAGE_H_
 #define ZORVEL_SNMP_MESSAGE_H_
 
@@ -33,6 +39,10 @@ struct VarBind {
   std::string oid;           // dotted decimal, no leading dot
   uint8_t type = kTagNull;   // BER tag of the value
   std::string value;
+  // True for a further variable whose contents do not fit its type (a
+  // zero-length INTEGER, a 5-byte IpAddress): its value text is empty, and
+  // it is encoded as its type with no contents.
+  bool malformed = false;
   friend bool operator==(const VarBind&, const VarBind&) = default;
 };
 
@@ -56,16 +66,19 @@ struct SnmpMessage {
 // a dotted quad, or a NULL with text.
 std::optional<std::string> EncodeValue(uint8_t type, std::string_view text);
 // ValueText is the text of a value of type `type` with BER contents
-// `contents`, or nullopt when the contents are malformed for the type.
+// `contents`, or nullopt when the contents are malformed for the type. A
+// NULL's contents, which carry nothing, are not looked at.
 std::optional<std::string> ValueText(uint8_t type, std::string_view contents);
 
-// EncodeMessage returns the bytes of `message`, or nullopt when its PDU is not
-// one of the four above, a name is not a valid OID, or a value does not fit
-// its type (EncodeValue).
+// EncodeMessage returns the bytes of `message`, in the shortest form, or
+// nullopt when its PDU is not one of the four above, a name is not a valid
+// OID, or a value does not fit its type (EncodeValue). A malformed variable
+// is written as its type with no contents.
 std::optional<std::string> EncodeMessage(const SnmpMessage& message);
 // DecodeMessage returns the message held by `bytes`, or nullopt when they are
-// anything else: malformed, truncated, followed by more bytes, another PDU,
-// a number or name out of bounds, or more than kMaxVarBinds variables.
+// anything else: malformed, truncated, another PDU, a number or name out of
+// bounds, a first value that does not fit its type, a variable with more
+// than a name and a value, or more than kMaxVarBinds variables.
 std::optional<SnmpMessage> DecodeMessage(std::string_view bytes);
 // DecodeResponse is DecodeMessage that also requires an SNMPv1 GetResponse.
 std::optional<SnmpMessage> DecodeResponse(std::string_view bytes);

@@ -3,10 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "testing/hex.h"
+
+// Messages shown readably in failed expectations.
+static void PrintTo(const VarBind& var, std::ostream* out) {
+  *out << "{" << var.oid << ", tag " << static_cast<int>(var.type) << ", \""
+       << var.value << "\"" << (var.malformed ? ", malformed" : "") << "}";
+}
+static void PrintTo(const SnmpMessage& m, std::ostream* out) {
+  *out << "{version " << m.version << ", \"" << m.community << "\", pdu "
+       << static_cast<int>(m.pdu) << ", id " << m.request_id << ", error "
+       << m.error_status << "/" << m.error_index << ", vars";
+  for (const VarBind& var : m.vars) {
+    *out << " ";
+    PrintTo(var, out);
+  }
+  *out << "}";
+}
 
 namespace {
 
@@ -147,21 +164,47 @@ TEST(Message, ValuesAsText) {
   EXPECT_EQ(ValueText(0x80, ""), "");  // noSuchObject
 }
 
+// Values as agents send them beyond the shortest form: read as they mean.
+const ValueCase kPaddedValueCases[] = {
+    {kTagInteger, "1", "00 00 00 01"},
+    {kTagInteger, "-128", "FF 80"},
+    {kTagCounter32, "4294967295", "FF FF FF FF"},  // no 00 before the top bit
+    {kTagGauge32, "5", "00 00 05"},
+    {kTagTimeTicks, "2147483648", "80 00 00 00"},
+    {kTagCounter64, "18446744073709551615", "FF FF FF FF FF FF FF FF"},
+    {kTagOid, "1.3.6.1", "2B 06 80 01"},
+    {kTagNull, "", "00"},  // contents, which a NULL does not carry
+};
+
+TEST(Message, PaddedValuesAsText) {
+  for (const ValueCase& c : kPaddedValueCases) {
+    SCOPED_TRACE(c.contents);
+    EXPECT_EQ(ValueText(c.type, FromHex(c.contents)), c.text);
+  }
+}
+
+// Contents that do not fit their type. `text` says why.
+const ValueCase kInvalidValueCases[] = {
+    {kTagInteger, "empty", ""},
+    {kTagInteger, "9 bytes", "00 00 00 00 00 00 00 00 01"},
+    {kTagInteger, "above 32 bits", "00 80 00 00 00"},
+    {kTagCounter32, "empty", ""},
+    {kTagGauge32, "above 32 bits", "01 00 00 00 00"},
+    {kTagTimeTicks, "10 bytes", "00 00 00 00 00 00 00 00 00 05"},
+    {kTagCounter64, "above 64 bits", "01 00 00 00 00 00 00 00 00"},
+    {kTagOid, "empty", ""},
+    {kTagOid, "cut inside a sub-identifier", "2B 86"},
+    {kTagIpAddress, "three bytes", "0A 00 01"},
+    {kTagIpAddress, "five bytes", "0A 00 00 01 02"},
+};
+
 TEST(Message, InvalidValueContents) {
-  const ValueCase kInvalid[] = {
-      {kTagInteger, "", ""},
-      {kTagInteger, "not minimal", "00 01"},
-      {kTagInteger, "above 32 bits", "01 00 00 00 00"},
-      {kTagCounter32, "negative", "FF"},
-      {kTagGauge32, "above 32 bits", "01 00 00 00 00"},
-      {kTagCounter64, "above 64 bits", "01 00 00 00 00 00 00 00 00"},
-      {kTagOid, "empty", ""},
-      {kTagIpAddress, "three bytes", "0A 00 01"},
-      {kTagNull, "with contents", "00"},
-  };
-  for (const ValueCase& c : kInvalid) {
-    SCOPED_TRACE(c.text);
+  for (const ValueCase& c : kInvalidValueCases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.contents);
     EXPECT_EQ(ValueText(c.type, FromHex(c.contents)), std::nullopt);
+    // Empty contents never fit these types: a malformed variable, written
+    // without contents, reads as malformed again.
+    EXPECT_EQ(ValueText(c.type, ""), std::nullopt);
   }
 }
 
@@ -206,17 +249,25 @@ TEST(Message, DecodeRefusesMalformedMessages) {
     spoil(parts);
     cases.push_back({why, parts});
   };
-  add("trailing byte", [](Parts& p) { p.after_message = std::string(1, '\0'); });
-  add("element after the PDU", [](Parts& p) { p.after_pdu = Int(0); });
-  add("element after the list", [](Parts& p) { p.after_list = Int(0); });
   add("Trap PDU", [](Parts& p) { p.pdu = 0xA4; });
   add("PDU not context-tagged", [](Parts& p) { p.pdu = kTagSequence; });
   add("no version", [](Parts& p) { p.version.clear(); });
+  add("version without contents",
+      [](Parts& p) { p.version = FromHex("02 00"); });
+  add("version in 9 bytes",
+      [](Parts& p) { p.version = FromHex("02 09 00 00 00 00 00 00 00 00 00"); });
+  add("version 2^32, which must not wrap to 0",
+      [](Parts& p) { p.version = FromHex("02 05 01 00 00 00 00"); });
+  add("indefinite length", [](Parts& p) {
+    p.list = FromHex("30 80") + StatusVarBind() + FromHex("00 00");
+  });
   add("version as OCTET STRING",
       [](Parts& p) { p.version = Tlv(kTagOctetString, "0"); });
   add("community as INTEGER", [](Parts& p) { p.community = Int(7); });
   add("request-id above 32 bits",
       [](Parts& p) { p.request_id = Int(2147483648LL); });
+  add("request-id without contents",
+      [](Parts& p) { p.request_id = FromHex("02 00"); });
   add("error-status above 32 bits",
       [](Parts& p) { p.error_status = Int(-2147483649LL); });
   add("no error-index", [](Parts& p) { p.error_index.clear(); });
@@ -230,6 +281,14 @@ TEST(Message, DecodeRefusesMalformedMessages) {
   add("VarBind with two values", [](Parts& p) {
     p.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")) + Int(1) + Int(2));
   });
+  add("byte after the value in a further VarBind", [](Parts& p) {
+    p.list += Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")) + Int(1) +
+                                    FromHex("00"));
+  });
+  add("further VarBind with a name cut short", [](Parts& p) {
+    p.list += Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 86")) + Int(1));
+  });
+  add("element after the VarBinds", [](Parts& p) { p.list += Int(1); });
   add("INTEGER value above 32 bits", [](Parts& p) {
     p.list = StatusVarBind(4294967296LL);
   });
@@ -240,6 +299,74 @@ TEST(Message, DecodeRefusesMalformedMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(DecodeMessage(c.parts.Bytes()), std::nullopt);
+  }
+}
+
+// kGoodResponse as an agent that pads every field sends it: 4-byte long-form
+// lengths, fixed-size INTEGERs, a name with a padded sub-identifier, and
+// bytes after the list, after the PDU and after the message.
+const char kPaddedResponse[] =
+    "30 84 00 00 00 43"                      // Message
+    " 02 04 00 00 00 00"                     //   version 0
+    " 04 81 06 70 75 62 6C 69 63"            //   community "public"
+    " A2 84 00 00 00 2D"                     //   GetResponse-PDU
+    " 02 04 00 00 00 01"                     //     request-id 1
+    " 02 02 00 00 02 03 00 00 00"            //     error-status, error-index
+    " 30 82 00 17"                           //     variable-bindings
+    " 30 84 00 00 00 11"                     //       VarBind
+    " 06 0B 2B 06 01 02 01 02 02 01 08 80 01"  //       1.3.6.1.2.1.2.2.1.8.1
+    " 02 02 00 01"                           //         INTEGER 1
+    " 02 01 00"                              //     after the list
+    " 00"                                    //   after the PDU
+    " FF FF";                                // after the message
+
+TEST(Message, PaddedResponseMeansTheSame) {
+  const std::optional<SnmpMessage> good = DecodeResponse(FromHex(kGoodResponse));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(DecodeResponse(FromHex(kPaddedResponse)), good);
+}
+
+TEST(Message, DecodeIgnoresBytesAfterMessagePduAndList) {
+  const std::optional<SnmpMessage> good = DecodeResponse(Parts().Bytes());
+  ASSERT_TRUE(good);
+  // Whole elements, and bytes that are no element at all.
+  for (const std::string& junk :
+       {Int(0), FromHex("FF"), FromHex("02 05 01"), FromHex("30 80")}) {
+    SCOPED_TRACE(ToHex(junk));
+    Parts after_message, after_pdu, after_list;
+    after_message.after_message = junk;
+    after_pdu.after_pdu = junk;
+    after_list.after_list = junk;
+    EXPECT_EQ(DecodeResponse(after_message.Bytes()), good);
+    EXPECT_EQ(DecodeResponse(after_pdu.Bytes()), good);
+    EXPECT_EQ(DecodeResponse(after_list.Bytes()), good);
+  }
+}
+
+// A value that does not fit its type refuses the message as the first
+// variable, which answers are judged by; as a further variable it is kept,
+// marked malformed, and survives being written and read again.
+TEST(Message, MalformedValueRefusesOnlyAsFirstVariable) {
+  for (const ValueCase& c : kInvalidValueCases) {
+    SCOPED_TRACE(std::string(c.text) + " " + c.contents);
+    const std::string bad = Tlv(
+        kTagSequence, Tlv(kTagOid, FromHex("2B 06 01 02 01 02 02 01 08 02")) +
+                          Tlv(c.type, FromHex(c.contents)));
+    Parts first, further;
+    first.list = bad + StatusVarBind();
+    further.list = StatusVarBind() + bad;
+    EXPECT_EQ(DecodeResponse(first.Bytes()), std::nullopt);
+
+    const std::optional<SnmpMessage> message = DecodeResponse(further.Bytes());
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->vars.size(), 2u);
+    EXPECT_EQ(message->vars[0],
+              (VarBind{kIfOperStatus1, kTagInteger, "1"}));
+    EXPECT_EQ(message->vars[1], (VarBind{"1.3.6.1.2.1.2.2.1.8.2", c.type, "",
+                                         /*malformed=*/true}));
+    const std::optional<std::string> again = EncodeMessage(*message);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(DecodeResponse(*again), message);
   }
 }
 
