@@ -42,12 +42,54 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/bin/zorveltest"
 install(FILES "${PROJECT_SOURCE_DIR}/doc/zorveltest.1"
         DESTINATION share/man/man1 COMPONENT zorveltest)
 
-# Debian package. Only the component above goes in, whatever else (test
-# frameworks, for instance) may have install rules.
+# Debian package. Only the components above and below go in, whatever else
+# (test frameworks, for instance) may have install rules.
+#
+# Version: PROJECT_VERSION plus the Debian revision of the newest entry in
+# packaging/changelog, which must be for PROJECT_VERSION (cpack refuses the
+# package otherwise: add an entry when the version changes).
+set(ZORVEL_PACKAGE_MAINTAINER "zorveltest maintainers <maintainers@zorveltest.invalid>"
+    CACHE STRING
+    "Maintainer field of the Debian package: \"Name <address>\", a role address, not a person's")
+set(_zorvel_changelog "${PROJECT_SOURCE_DIR}/packaging/changelog")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_zorvel_changelog}")
+file(STRINGS "${_zorvel_changelog}" _zorvel_changelog_top LIMIT_COUNT 1)
+file(STRINGS "${_zorvel_changelog}" _zorvel_changelog_trailer REGEX "^ -- " LIMIT_COUNT 1)
+if(NOT _zorvel_changelog_top MATCHES "^zorveltest \\(([^ ()]+)-([0-9A-Za-z.+~]+)\\) ")
+  message(FATAL_ERROR "packaging/changelog: first line is not \"zorveltest (VERSION-REVISION) ...\"")
+endif()
+set(_zorvel_changelog_version "${CMAKE_MATCH_1}")
+set(_zorvel_debian_revision "${CMAKE_MATCH_2}")
+if(NOT _zorvel_changelog_version STREQUAL PROJECT_VERSION)
+  message(WARNING "packaging/changelog has no entry for version ${PROJECT_VERSION} "
+                  "(newest: ${_zorvel_changelog_version}); cpack will refuse to package")
+endif()
+# The newest entry's date: the packages' time stamp when the source folder is
+# no git checkout (see packaging/cpack-project.cmake).
+if(NOT _zorvel_changelog_trailer MATCHES ">  (.+)$")
+  message(FATAL_ERROR "packaging/changelog: no \" -- NAME <ADDRESS>  DATE\" line")
+endif()
+execute_process(COMMAND date -u -d "${CMAKE_MATCH_1}" +%s
+                OUTPUT_VARIABLE _zorvel_changelog_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE _zorvel_rc)
+if(NOT _zorvel_rc EQUAL 0 OR NOT _zorvel_changelog_epoch MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "packaging/changelog: cannot read the date \"${CMAKE_MATCH_1}\"")
+endif()
+
+# Debian's copyright, changelog and lintian overrides: in the package only,
+# not in a plain `cmake --install` (EXCLUDE_FROM_ALL; cpack names the
+# component).
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright"
+        DESTINATION share/doc/zorveltest COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES "${_zorvel_changelog}" RENAME changelog.Debian
+        DESTINATION share/doc/zorveltest COMPONENT debian EXCLUDE_FROM_ALL)
+install(FILES "${PROJECT_SOURCE_DIR}/packaging/lintian-overrides" RENAME zorveltest
+        DESTINATION share/lintian/overrides COMPONENT debian EXCLUDE_FROM_ALL)
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "zorveltest")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_CONTACT "zorveltest maintainers")
+set(CPACK_PACKAGE_CONTACT "${ZORVEL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "one-shot SNMP link-test probe for the Orvane network manager")
 set(CPACK_PACKAGE_DESCRIPTION [=[
@@ -56,30 +98,32 @@ interface each (IF-MIB ifOperStatus), derives the status of the test
 (up, noResp or down) and, when it has changed, reports it with one SNMP
 SET to the management product's agent on 127.0.0.1. It is started once
 per test run with twelve arguments; see zorveltest(1).]=])
-set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};zorveltest;/")
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};zorveltest;/"
+    "${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "zorveltest maintainers")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${_zorvel_debian_revision}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZORVEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION "net")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The C++ runtime is linked in: dpkg-shlibdeps finds libc6 alone.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-# Debian wants manual pages compressed with gzip -9n; the plain install keeps
-# zorveltest.1. This runs on the staging tree, before the .deb is made.
-set(_zorvel_gzip_man "${PROJECT_BINARY_DIR}/packaging/gzip_man_pages.cmake")
-file(WRITE "${_zorvel_gzip_man}" [=[
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
-list(FILTER pages INCLUDE REGEX "/share/man/man1/[^/]+\\.1$")
-foreach(page IN LISTS pages)
-  execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "gzip ${page} failed")
-  endif()
-endforeach()
-]=])
-set(CPACK_PRE_BUILD_SCRIPTS "${_zorvel_gzip_man}")
+# Reproducible: the same source gives the same .deb, byte for byte. CPack
+# already sorts the entries, makes them root:root and takes their time stamps
+# from SOURCE_DATE_EPOCH; cpack-project.cmake sets that, the modes of the
+# directories are fixed here and those of the ar members by the post-build
+# script, so neither depends on the umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/cpack-project.cmake")
+set(CPACK_ZORVEL_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_ZORVEL_CHANGELOG_VERSION "${_zorvel_changelog_version}")
+set(CPACK_ZORVEL_CHANGELOG_EPOCH "${_zorvel_changelog_epoch}")
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/deb-prebuild.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/packaging/deb-postbuild.cmake")
 
 include(CPack)
 

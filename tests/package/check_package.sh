@@ -5,18 +5,27 @@
 #    an existing Orvane.ini left alone, and the probe finding its trigger file
 #    and Orvane.ini when started through the link.
 # 2. `cpack -G DEB`: the package's files, modes, control fields and
-#    dependencies (libc6 only), the compressed manual page.
-# 3. As root only: dpkg -i, a silent run with no arguments, dpkg -r, and
+#    dependencies (libc6 only), md5sums, time stamps, the compressed manual
+#    page and changelog, the copyright file; lintian finds no error and no
+#    warning, and every lintian override carries a reason.
+# 3. Reproducible: a second build from the same source, in a new build
+#    folder and under another umask, gives the same .deb, byte for byte.
+# 4. As root only: dpkg -i, a silent run with no arguments, dpkg -r, and
 #    nothing left behind.
 # Needs a built probe in BUILD_DIR, and cmake, cpack, dpkg-deb, dpkg-shlibdeps
-# (dpkg-dev), file, readelf (binutils), gzip and groff. CMAKE and CPACK name
-# the cmake and cpack to use. Exits non-zero on the first failed check.
+# and dpkg-parsechangelog (dpkg-dev), lintian, file, readelf and ar
+# (binutils), gzip and groff; git when the source is a git checkout. CMAKE
+# and CPACK name the cmake and cpack to use. Exits non-zero on the first
+# failed check.
 set -euo pipefail
 
 [[ $# -eq 1 && -d $1 ]] || { echo "usage: $0 BUILD_DIR" >&2; exit 2; }
 build=$(cd "$1" && pwd)
 cmake=${CMAKE:-cmake}
 cpack=${CPACK:-cpack}
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+source=$(cache CMAKE_HOME_DIRECTORY)
+[[ -f $source/packaging/changelog ]] || { echo "no source folder found for $build" >&2; exit 2; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 ok() { echo "ok: $*"; }
@@ -59,9 +68,11 @@ sample=$prefix/lib/orvane/Orvane.ini.sample
 [[ $(cat "$prefix/lib/orvane/Orvane.ini") == $'owned by the management product\r' ]] ||
   fail "cmake --install changed an existing Orvane.ini"
 grep -qx 'ServerPort=1625' "$sample" || fail "sample lacks ServerPort=1625"
-community=$(sed -n 's/^ZORVEL_DEFAULT_SET_COMMUNITY:[A-Z]*=//p' "$build/CMakeCache.txt")
+community=$(cache ZORVEL_DEFAULT_SET_COMMUNITY)
 grep -qxF "SnmpAgentSetComm=$community" "$sample" ||
   fail "sample lacks SnmpAgentSetComm=$community"
+[[ ! -e $prefix/share/doc && ! -e $prefix/share/lintian ]] ||
+  fail "cmake --install installed the files meant for the package only"
 ok "cmake --install layout"
 
 # Started through the link with the trigger file present, the probe logs
@@ -86,12 +97,26 @@ ok "installed probe finds its folder and Orvane.ini through the link"
 
 # ---- 2. cpack -G DEB -------------------------------------------------------
 
+# The time stamp every entry of the package must carry: SOURCE_DATE_EPOCH
+# when set, else the last commit's time when the source folder is the top of
+# a git checkout, else the date of the newest changelog entry.
+head_at_start=$(git -C "$source" rev-parse -q HEAD 2>/dev/null || true)
+if [[ ${SOURCE_DATE_EPOCH:-} =~ ^[0-9]+$ ]]; then
+  epoch=$SOURCE_DATE_EPOCH
+elif top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null) &&
+     [[ $(realpath "$top") == $(realpath "$source") ]]; then
+  epoch=$(git -C "$source" log -1 --format=%ct)
+else
+  epoch=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Timestamp)
+fi
+
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
 debs=("$work"/deb/*.deb)
 [[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || fail "cpack made ${#debs[@]} .deb files"
 deb=${debs[0]}
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+cpack_setting() { sed -n "s/^set($1 \"\\(.*\\)\")\$/\\1/p" "$build/CPackConfig.cmake"; }
+version=$(cpack_setting CPACK_PACKAGE_VERSION)-$(cpack_setting CPACK_DEBIAN_PACKAGE_RELEASE)
 [[ $(basename "$deb") == "zorveltest_${version}_$(dpkg --print-architecture).deb" ]] ||
   fail "unexpected package file name $(basename "$deb")"
 
@@ -99,6 +124,9 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackCon
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { s = $1 " " $2 " " $6; if ($7 != "") s = s " " $7 " " $8; print s }' | sort >"$work/entries"
 sort >"$work/expected" <<'EOF'
 -rw-r--r-- root/root ./usr/lib/orvane/Orvane.ini.sample
+-rw-r--r-- root/root ./usr/share/doc/zorveltest/changelog.Debian.gz
+-rw-r--r-- root/root ./usr/share/doc/zorveltest/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/zorveltest
 -rw-r--r-- root/root ./usr/share/man/man1/zorveltest.1.gz
 -rwxr-xr-x root/root ./usr/lib/orvane/zprobes/zorveltest
 lrwxrwxrwx root/root ./usr/bin/zorveltest -> ../lib/orvane/zprobes/zorveltest
@@ -113,7 +141,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == zorveltest ]] || fail "Package: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "Version: $(field Version), expected $version"
 [[ $(field Section) == net ]] || fail "Section: $(field Section)"
-[[ $(field Maintainer) == "zorveltest maintainers" ]] || fail "Maintainer: $(field Maintainer)"
+maintainer=$(cache ZORVEL_PACKAGE_MAINTAINER)
+[[ $(field Maintainer) == "$maintainer" ]] || fail "Maintainer: $(field Maintainer), expected $maintainer"
 [[ $(field Architecture) == "$(dpkg --print-architecture)" ]] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
 [[ $depends =~ ^libc6(\ \(\>=\ [0-9][0-9.]*\))?$ ]] || fail "Depends: '$depends', expected libc6 alone"
@@ -134,7 +163,80 @@ warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || fail "groff failed on the m
 [[ -z $warnings ]] || fail "manual page warnings: $warnings"
 ok "packaged probe and manual page"
 
-# ---- 3. dpkg -i / dpkg -r (root only) --------------------------------------
+doc=$work/root/usr/share/doc/zorveltest
+cmp -s "$doc/copyright" "$source/packaging/copyright" || fail "copyright is not packaging/copyright"
+[[ $(head -n 1 "$doc/copyright") == 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ]] ||
+  fail "copyright is not in the machine-readable format"
+[[ $(od -A n -t x1 -j 4 -N 4 "$doc/changelog.Debian.gz" | tr -d ' ') == 00000000 ]] ||
+  fail "changelog.Debian.gz carries a time stamp (use gzip -n)"
+zcat "$doc/changelog.Debian.gz" | cmp -s - "$source/packaging/changelog" ||
+  fail "changelog.Debian.gz is not packaging/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Version)
+[[ $changelog_version == "$version" ]] ||
+  fail "newest changelog entry is $changelog_version, the package $version"
+ok "copyright and changelog"
+
+dpkg-deb -e "$deb" "$work/control"
+(cd "$work/root" && md5sum --quiet -c "$work/control/md5sums") >&2 || fail "md5sums do not match the files"
+[[ $(wc -l <"$work/control/md5sums") == $(find "$work/root" -type f | wc -l) ]] ||
+  fail "md5sums does not list every file"
+# Every tar entry and every ar member carries the time stamp.
+stamp=$(TZ=UTC0 date -d "@$epoch" '+%F %T')
+for part in --ctrl-tarfile --fsys-tarfile; do
+  dpkg-deb "$part" "$deb" | TZ=UTC0 tar -tv --full-time |
+    awk -v stamp="$stamp" '$4 " " $5 != stamp { print; bad = 1 } END { exit bad }' >&2 ||
+    fail "tar entries not stamped $stamp (SOURCE_DATE_EPOCH $epoch)"
+done
+ar_stamp=$(TZ=UTC0 LC_ALL=C date -d "@$epoch" '+%b %e %H:%M %Y')
+TZ=UTC0 LC_ALL=C ar tv "$deb" | grep -vF "$ar_stamp" >&2 && fail "ar members not stamped $ar_stamp"
+ok "md5sums and time stamps ($stamp UTC)"
+
+# lintian: no error, no warning; every override is preceded by its reason.
+rc=0
+lintian --fail-on error,warning "$deb" >"$work/lintian" 2>"$work/lintian.err" || rc=$?
+if [[ $rc != 0 || -s $work/lintian ]]; then
+  cat "$work/lintian" >&2
+  grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
+  fail "lintian (exit $rc)"
+fi
+overrides=$work/root/usr/share/lintian/overrides/zorveltest
+awk '/^[[:space:]]*#/ { reason = 1; next } NF && !reason { print; bad = 1 } { reason = 0 } END { exit bad }' \
+  "$overrides" >&2 || fail "lintian overrides above without a reason comment"
+ok "lintian: no errors, no warnings"
+
+# ---- 3. a second build gives the same package ------------------------------
+
+# A new build folder from the same source and settings, under another umask.
+settings=()
+while IFS= read -r line; do settings+=("-D$line"); done < <(
+  grep -E '^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS(_[A-Z]+)?|CMAKE_EXE_LINKER_FLAGS(_[A-Z]+)?|CMAKE_STRIP|ZORVEL_[A-Z_]+):[A-Z]+=' \
+    "$build/CMakeCache.txt" | grep -vE '^ZORVEL_(TESTS|FUZZ):')
+if ! (umask 0002 &&
+      "$cmake" -S "$source" -B "$work/rebuild" -G "$(cache CMAKE_GENERATOR)" "${settings[@]}" \
+               -DZORVEL_TESTS=OFF -DZORVEL_FUZZ=OFF &&
+      "$cmake" --build "$work/rebuild" -j"$(nproc)" &&
+      "$cpack" -G DEB --config "$work/rebuild/CPackConfig.cmake" -B "$work/deb2") >"$work/rebuild.log" 2>&1; then
+  cat "$work/rebuild.log" >&2
+  fail "second build failed"
+fi
+deb2=$work/deb2/$(basename "$deb")
+[[ -f $deb2 ]] || fail "second build made no $(basename "$deb")"
+if ! cmp "$deb" "$deb2" >&2; then
+  [[ $(git -C "$source" rev-parse -q HEAD 2>/dev/null || true) == "$head_at_start" ]] ||
+    echo "note: the source folder got a new commit during the check" >&2
+  for f in "$deb" "$deb2"; do
+    echo "== $f" >&2
+    TZ=UTC0 ar tv "$f" >&2
+    dpkg-deb -c "$f" | sort -k 6 >"$f.list"
+    dpkg-deb -e "$f" "$f.control"
+    md5sum "$f.control"/* >&2
+  done
+  diff -u "$deb.list" "$deb2.list" >&2 || true
+  fail "two builds from the same source give different packages"
+fi
+ok "second build gives the same package: sha256 $(sha256sum <"$deb" | cut -c 1-64)"
+
+# ---- 4. dpkg -i / dpkg -r (root only) --------------------------------------
 
 if [[ $(id -u) != 0 ]]; then
   echo "SKIP: install check (dpkg -i, run, dpkg -r) needs root; run as root to include it"
