@@ -24,8 +24,8 @@ void AppendLog(Run& run, Log log, std::initializer_list<std::string> lines) {
     bytes += line;
     bytes += "\r\n";
   }
-  run.host.AppendFile(
-      LogPath(run.host.ProgramDir(), log, run.state.testId), bytes);
+  run.host.AppendFile(LogPath(run.host.ProgramDir(), log, run.state.testId),
+                      bytes);
 }
 
 std::string MaskCommunity(std::string_view text, std::string_view community) {

@@ -50,6 +50,14 @@ ArgSlots SplitArgs(std::string_view text) {
 }
 
 AgentAddress SplitAgent(std::string_view slot) {
+  if (slot.starts_with('[')) {
+    const size_t close = slot.find("]:");
+    if (close == std::string_view::npos) {
+      return AgentAddress{true, "", std::string(slot)};  // refused as a port
+    }
+    return AgentAddress{true, std::string(slot.substr(1, close - 1)),
+                        std::string(slot.substr(close + 2))};
+  }
   const size_t colon = slot.find(':');
   if (colon == std::string_view::npos) return AgentAddress{};
   return AgentAddress{true, std::string(slot.substr(0, colon)),

@@ -47,15 +47,20 @@ void CheckCommandLineLength(std::string_view text);
 // text that is too long.
 ArgSlots SplitArgs(std::string_view text);
 
-// An agent address as written in a link's slot: host, ":", UDP port.
+// An agent address as written in a link's slot: host, ":", UDP port, or an
+// IPv6 address in brackets, ":", UDP port ("[2001:db8::1]:161").
 struct AgentAddress {
   bool hasColon = false;  // false: the slot holds no ":" at all
-  std::string host;       // text before the first ":" (may be empty)
-  std::string portText;   // text after the first ":", unconverted
+  std::string host;       // text before the first ":", or inside the brackets
+  std::string portText;   // text after that ":", unconverted
 };
 
-// SplitAgent cuts `slot` at its first ":". Without a ":" it returns
-// hasColon false and empty host and portText. Never fails.
+// SplitAgent cuts `slot` into host and port text. A slot that starts with
+// "[" is the bracket form: the host is the text inside the brackets and the
+// port text what follows "]:"; without "]:" the host is empty and the port
+// text is the whole slot, which is no number. Any other slot is cut at its
+// first ":"; without a ":" it returns hasColon false and empty host and
+// portText. Never fails.
 AgentAddress SplitAgent(std::string_view slot);
 
 #endif  // ZORVEL_INPUTS_COMMAND_LINE_H_

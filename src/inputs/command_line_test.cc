@@ -103,7 +103,7 @@ TEST(FormCommandLine, SplitsBackIntoTheSameArguments) {
   EXPECT_EQ(std::vector<std::string>(slots.begin(), slots.end()), args);
 }
 
-TEST(SplitAgent, CutsAtTheFirstColon) {
+TEST(SplitAgent, CutsAtTheFirstColonOrAfterTheBrackets) {
   struct {
     const char* slot;
     bool hasColon;
@@ -118,6 +118,16 @@ TEST(SplitAgent, CutsAtTheFirstColon) {
       {"host:16 1", true, "host", "16 1"},
       {"host", false, "", ""},
       {"", false, "", ""},
+      // The bracket form of an IPv6 address.
+      {"[2001:db8::1]:161", true, "2001:db8::1", "161"},
+      {"[::1]:1161", true, "::1", "1161"},
+      {"[fe80::1%eth0]:161", true, "fe80::1%eth0", "161"},
+      {"[::1]:", true, "::1", ""},             // empty port: refused
+      {"[]:161", true, "", "161"},             // empty host: refused at send
+      {"[zz::1]:161", true, "zz::1", "161"},   // no address: refused at send
+      {"[::1]", true, "", "[::1]"},            // no port: not a number
+      {"[::1]161", true, "", "[::1]161"},
+      {"[::1", true, "", "[::1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);

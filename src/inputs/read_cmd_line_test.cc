@@ -11,7 +11,8 @@ class ReadCmdLineTest : public RunFixture {
  protected:
   // Runs ReadCmdLine alone; true when it ended the run.
   bool Read() {
-    run.state.debugOn = host.IsRegularFile(host.program_dir + "/zorveldebug.txt");
+    run.state.debugOn =
+        host.IsRegularFile(host.program_dir + "/zorveldebug.txt");
     try {
       ReadCmdLine(run);
     } catch (const RunEnded&) {
@@ -21,12 +22,13 @@ class ReadCmdLineTest : public RunFixture {
   }
 };
 
-const char* const kGood[] = {"T", "7", "0", "pub", "127.0.0.1:1601", "1",
-                             "h2:1602", "2", "h3:1603", "3", "h4:1604", "4"};
+const char* const kGood[] = {
+    "T",       "7", "0",       "pub", "127.0.0.1:1601", "1",
+    "h2:1602", "2", "h3:1603", "3",   "h4:1604",        "4"};
 
 TEST_F(ReadCmdLineTest, StoresEveryArgument) {
-  host.arguments = {"Core links", "-42", "4", "pub", ":161", "7.5",
-                    "agent", "6.5", "h3:1603", " 3", "h4:1604", "4 "};
+  host.arguments = {"Core links", "-42", "4",       "pub", ":161",    "7.5",
+                    "agent",      "6.5", "h3:1603", " 3",  "h4:1604", "4 "};
   ASSERT_FALSE(Read());
   const RunState& s = run.state;
   EXPECT_EQ(s.testName, "Core links");
@@ -45,10 +47,21 @@ TEST_F(ReadCmdLineTest, StoresEveryArgument) {
   EXPECT_TRUE(host.files.empty());
 }
 
+TEST_F(ReadCmdLineTest, StoresAnIpv6AgentInBrackets) {
+  host.arguments.assign(std::begin(kGood), std::end(kGood));
+  host.arguments[4] = "[2001:db8::1]:161";
+  host.arguments[6] = "[fe80::1%eth0]:1602";
+  ASSERT_FALSE(Read());
+  EXPECT_EQ(run.state.links[0].host, "2001:db8::1");
+  EXPECT_EQ(run.state.links[0].port, 161);
+  EXPECT_EQ(run.state.links[1].host, "fe80::1%eth0");
+  EXPECT_EQ(run.state.links[1].port, 1602);
+}
+
 TEST_F(ReadCmdLineTest, LogsTheMaskedCommandLineFirst) {
   DebugOn();
-  host.arguments = {"pub net", "42", "0", "pub", "pub:1601", "1",
-                    "h2:1602", "2", "h3:1603", "3", "h4:1604", "4"};
+  host.arguments = {"pub net", "42", "0",       "pub", "pub:1601", "1",
+                    "h2:1602", "2",  "h3:1603", "3",   "h4:1604",  "4"};
   ASSERT_FALSE(Read());
   EXPECT_EQ(host.File("zorveldebug-42.txt"),
             "\r\n2026-12-16 10:04:09.250 CommandLine = \"**** net\" 42 0 **** "
@@ -70,12 +83,11 @@ TEST_F(ReadCmdLineTest, ArgumentErrorGoesToTheTriggerFile) {
 
 TEST_F(ReadCmdLineTest, RejectedCommandLines) {
   const std::vector<std::vector<std::string>> kRejected = {
-      {"T", "7", "0", "pub"},                               // too few
+      {"T", "7", "0", "pub"},  // too few
       {"T", "", "0", "pub", "a:1", "1", "b:2", "2", "c:3", "3", "d:4", "4"},
       {"T", "7", "0", "pub", "a:1", "1", "b:2", "2", "c:3", "3", "d:4", "4",
-       "extra"},                                            // joins slot 12
-      {"T", "7", "0", "pub", "a:1", "1", "b:2", "2", "c:3", "3", "d:4",
-       "0x4"},
+       "extra"},  // joins slot 12
+      {"T", "7", "0", "pub", "a:1", "1", "b:2", "2", "c:3", "3", "d:4", "0x4"},
   };
   for (const auto& arguments : kRejected) {
     SCOPED_TRACE(arguments.size());
@@ -88,19 +100,22 @@ TEST_F(ReadCmdLineTest, RejectedCommandLines) {
 
 TEST_F(ReadCmdLineTest, ConversionFailuresGoToTheNumberedLog) {
   struct Case {
-    int slot;            // argument replaced, from 1
+    int slot;  // argument replaced, from 1
     const char* text;
-    int log_of;          // test number the lines go to
-    size_t lines;        // lines in that log
-    const char* error;   // the error line without its stamp
+    int log_of;         // test number the lines go to
+    size_t lines;       // lines in that log
+    const char* error;  // the error line without its stamp
   };
   const Case kCases[] = {
       {2, "seven", 0, 2, "Type mismatch"},
       {2, "2147483648", 0, 2, "Overflow"},
       {3, "32768", 7, 2, "Overflow"},
       {12, "1e10", 7, 2, "Overflow"},
-      {7, "h2:", 7, 4, "Type mismatch"},       // after the command line
-      {5, "::1:161", 7, 4, "Type mismatch"},   // split at the first ":"
+      {7, "h2:", 7, 4, "Type mismatch"},      // after the command line
+      {5, "::1:161", 7, 4, "Type mismatch"},  // split at the first ":"
+      {5, "[::1]", 7, 4, "Type mismatch"},    // brackets without a port
+      {5, "[::1]161", 7, 4, "Type mismatch"},
+      {7, "[::1]:", 7, 4, "Type mismatch"},
       {9, "h3:99999999999", 7, 4, "Overflow"},
   };
   for (const Case& c : kCases) {
@@ -135,13 +150,13 @@ TEST_F(ReadCmdLineTest, QuotedCommunityIsMaskedInEveryForm) {
     const char* community;  // the fourth argument as given
     int slot;               // another argument replaced, from 1 (0: none)
     const char* text;
-    const char* log;        // where the command line goes
+    const char* log;  // where the command line goes
   };
   const Case kCases[] = {
-      {"se\"\"cret", 0, "", "zorveldebug-7.txt"},        // accepted
-      {"se\"\"cret", 8, "two", "zorveldebug.txt"},       // argument error
-      {"se\"\"cret", 2, "seven", "zorveldebug-0.txt"},   // failure path
-      {"\"secret\"", 9, "h3:", "zorveldebug-7.txt"},     // failure after it
+      {"se\"\"cret", 0, "", "zorveldebug-7.txt"},       // accepted
+      {"se\"\"cret", 8, "two", "zorveldebug.txt"},      // argument error
+      {"se\"\"cret", 2, "seven", "zorveldebug-0.txt"},  // failure path
+      {"\"secret\"", 9, "h3:", "zorveldebug-7.txt"},    // failure after it
       {"my\"pw", 0, "", "zorveldebug.txt"},  // unclosed: slot 4 takes the rest
       {"secret", 1, "a secret test", "zorveldebug-7.txt"},
   };

@@ -5,6 +5,7 @@
 #ifndef ZORVEL_SNMP_DATAGRAM_SOCKET_H_
 #define ZORVEL_SNMP_DATAGRAM_SOCKET_H_
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -12,10 +13,16 @@
 #include <string>
 #include <string_view>
 
-// An IPv4 address and UDP port, both in host byte order.
+// An IPv4 or IPv6 address and a UDP port. IPv4: `address` in host byte
+// order. IPv6: `ipv6` set, the 16 bytes of the address in `address6` and
+// its zone (the interface index of a link-local address, else 0) in
+// `scope_id`; `address` stays 0. The port is in host byte order.
 struct Endpoint {
   uint32_t address = 0;
   uint16_t port = 0;
+  bool ipv6 = false;
+  std::array<uint8_t, 16> address6{};
+  uint32_t scope_id = 0;
   friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
 
@@ -38,17 +45,22 @@ class DatagramSocket {
 
   virtual ~DatagramSocket() = default;
 
-  // Binds to an ephemeral UDP port on `local_host` (empty: every local
-  // address) and returns where it is bound. Throws Failure.
+  // Binds the IPv4 socket to an ephemeral UDP port on `local_host` (empty:
+  // every local address; else an IPv4 one) and returns where it is bound.
+  // Throws Failure.
   virtual Endpoint Open(const std::string& local_host) = 0;
-  // The IPv4 address of `host`: dotted quad or a name. nullopt when the
+  // The address of `host` (port 0): a dotted quad, an IPv6 address (with
+  // "%zone" for a link-local one), or a name, asked over IPv4 when it has an
+  // IPv4 address and over IPv6 when it has only IPv6 ones. nullopt when the
   // resolver cannot answer just now (a temporary failure): a request to it
   // is lost, as one lost on the wire. Throws Failure with a clear text when
-  // the host is empty or has no address.
-  virtual std::optional<uint32_t> Resolve(const std::string& host) = 0;
-  // Sends one datagram. Returns false when the network cannot carry it now
+  // the host is empty, is no address, or has none.
+  virtual std::optional<Endpoint> Resolve(const std::string& host) = 0;
+  // Sends one datagram; an IPv6 one from a second socket, opened on first
+  // use. Returns false when the network cannot carry it now
   // (no route, a route or firewall that forbids it, no buffer space): it is
-  // lost, as one lost on the wire. Throws Failure for a fault of the socket.
+  // lost, as one lost on the wire. Throws Failure for a fault of the socket,
+  // or when the system has no IPv6 and the datagram is for an IPv6 address.
   virtual bool Send(const Endpoint& to, std::string_view bytes) = 0;
   // Hands the datagrams waiting now to `receive`, one at a time, at most
   // `max` of them (dropped ones count too). Never blocks; a datagram too

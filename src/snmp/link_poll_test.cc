@@ -92,9 +92,9 @@ TEST_F(LinkPoll, LateAnswerToAnEarlierAttemptIsLoggedAndIgnored) {
 TEST_F(LinkPoll, AnswersWithAnErrorOrAnotherNameAreIgnoredSilently) {
   SetArgs(0);
   DebugOn();
-  agents[1601].error_status = 2;                    // noSuchName
-  agents[1602].name = "1.3.6.1.2.1.2.2.1.8.20";     // another interface
-  agents[1603].name = "1.3.6.1.2.1.2.2.1.7.3";      // another column
+  agents[1601].error_status = 2;                 // noSuchName
+  agents[1602].name = "1.3.6.1.2.1.2.2.1.8.20";  // another interface
+  agents[1603].name = "1.3.6.1.2.1.2.2.1.7.3";   // another column
   RunToEnd();
   // Links 1 to 3 each get both attempts; link 4 answers at once.
   EXPECT_EQ(RequestIds(Gets()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
@@ -211,7 +211,7 @@ class LinkPollDebug : public RunFixture,
 INSTANTIATE_TEST_SUITE_P(LinkPoll, LinkPollDebug, testing::Bool());
 
 TEST_P(LinkPollDebug, AnswerAfterThePollFailsTheLinkLookup) {
-  SetArgs(1);  // all up, as before: nothing to report
+  SetArgs(1);                     // all up, as before: nothing to report
   agents[1604].repeat_after = 5;  // arrives during the final waits
   const bool ended = RunToEnd();
   EXPECT_TRUE(Sets().empty());

@@ -209,8 +209,8 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // A name the resolver cannot answer for now, or a network that cannot
   // carry the request now, loses it like the wire would: the caller's wait
   // runs its course with no answer.
-  const std::optional<uint32_t> address = socket_.Resolve(remote_host_);
-  if (!address) return;
-  const Endpoint to{*address, static_cast<uint16_t>(remote_port_)};
-  if (socket_.Send(to, *bytes)) Remember(to, asked_);
+  std::optional<Endpoint> to = socket_.Resolve(remote_host_);
+  if (!to) return;
+  to->port = static_cast<uint16_t>(remote_port_);
+  if (socket_.Send(*to, *bytes)) Remember(*to, asked_);
 }

@@ -112,7 +112,7 @@ TEST_F(ManagerTest, SendsGetRequest) {
 }
 
 TEST_F(ManagerTest, SendsSetRequestWithTypedValues) {
-  net.AddName("manager", 0x7F000001);
+  net.AddName("manager", Endpoint{0x7F000001, 0});
   for (const char* number : {"42", "-7", "-2147483648", "2147483647"}) {
     SCOPED_TRACE(number);
     PutSet(number);
@@ -157,7 +157,7 @@ TEST_F(ManagerTest, RefusesRequestsItCannotSend) {
 }
 
 TEST_F(ManagerTest, RefusesSetValuesThatDoNotFitTheirType) {
-  net.AddName("manager", 0x7F000001);
+  net.AddName("manager", Endpoint{0x7F000001, 0});
   for (const char* number : {"abc", "", "1.5", " 1", "2147483648"}) {
     SCOPED_TRACE(number);
     PutSet(number);

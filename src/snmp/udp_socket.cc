@@ -1,4 +1,5 @@
-// The real DatagramSocket: one IPv4 UDP socket; see udp_socket.h.
+// The real DatagramSocket: an IPv4 UDP socket, and an IPv6 one opened when
+// the first datagram for an IPv6 address leaves; see udp_socket.h.
 #include "snmp/udp_socket.h"
 
 #include <arpa/inet.h>
@@ -22,16 +23,60 @@ std::string SystemError(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
 
-sockaddr_in SocketAddress(const Endpoint& endpoint) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(endpoint.address);
-  address.sin_port = htons(endpoint.port);
-  return address;
+// The socket address of `endpoint`, and its length in `*length`.
+sockaddr_storage SocketAddress(const Endpoint& endpoint, socklen_t* length) {
+  sockaddr_storage storage{};
+  if (endpoint.ipv6) {
+    auto* address = reinterpret_cast<sockaddr_in6*>(&storage);
+    address->sin6_family = AF_INET6;
+    std::memcpy(&address->sin6_addr, endpoint.address6.data(), 16);
+    address->sin6_port = htons(endpoint.port);
+    address->sin6_scope_id = endpoint.scope_id;
+    *length = sizeof *address;
+  } else {
+    auto* address = reinterpret_cast<sockaddr_in*>(&storage);
+    address->sin_family = AF_INET;
+    address->sin_addr.s_addr = htonl(endpoint.address);
+    address->sin_port = htons(endpoint.port);
+    *length = sizeof *address;
+  }
+  return storage;
 }
 
+// The endpoint of an IPv4 or IPv6 socket address; nullopt for another kind.
+std::optional<Endpoint> EndpointOf(const sockaddr* address) {
+  if (address->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    return Endpoint{ntohl(v4->sin_addr.s_addr), ntohs(v4->sin_port)};
+  }
+  if (address->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    Endpoint endpoint;
+    endpoint.ipv6 = true;
+    std::memcpy(endpoint.address6.data(), &v6->sin6_addr, 16);
+    endpoint.port = ntohs(v6->sin6_port);
+    endpoint.scope_id = v6->sin6_scope_id;
+    return endpoint;
+  }
+  return std::nullopt;
+}
+
+// "a.b.c.d:port" or "[v6%zone]:port", for failure texts.
 std::string EndpointText(const Endpoint& endpoint) {
-  return DottedQuad(endpoint.address) + ":" + std::to_string(endpoint.port);
+  if (!endpoint.ipv6) {
+    return DottedQuad(endpoint.address) + ":" + std::to_string(endpoint.port);
+  }
+  char text[INET6_ADDRSTRLEN] = "?";
+  inet_ntop(AF_INET6, endpoint.address6.data(), text, sizeof text);
+  std::string result = "[";
+  result += text;
+  if (endpoint.scope_id != 0) {
+    result += '%';
+    result += std::to_string(endpoint.scope_id);
+  }
+  result += "]:";
+  result += std::to_string(endpoint.port);
+  return result;
 }
 
 // True for a send error that says the agent cannot be reached now: no
@@ -52,41 +97,72 @@ bool IsUnreachable(int error) {
   }
 }
 
-// Calls getaddrinfo for an IPv4 address of `host`: nullopt when the
-// resolver fails only for now. Throws Failure.
-std::optional<uint32_t> LookUpName(const std::string& host) {
+// True for a resolver answer that says the name has no address of the
+// family asked, though it may have one of the other.
+bool NoAddressOfFamily(int status) {
+  return status == EAI_NONAME || status == EAI_NODATA ||
+         status == EAI_ADDRFAMILY;
+}
+
+std::string ResolverError(int status) {
+  return status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
+}
+
+// Calls getaddrinfo for an address of `family`; on success sets `*out`.
+int LookUp(const std::string& host, int family, int flags, Endpoint* out) {
   addrinfo hints{};
-  hints.ai_family = AF_INET;
+  hints.ai_family = family;
   hints.ai_socktype = SOCK_DGRAM;
+  hints.ai_flags = flags;
   addrinfo* found = nullptr;
   const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (status == EAI_AGAIN) return std::nullopt;
-  if (status != 0) {
-    const std::string reason =
-        status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
-    throw Failure("cannot resolve \"" + host + "\": " + reason);
-  }
-  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  const uint32_t result = ntohl(address->sin_addr.s_addr);
+  if (status != 0) return status;
+  const std::optional<Endpoint> endpoint = EndpointOf(found->ai_addr);
   freeaddrinfo(found);
-  return result;
+  if (!endpoint) return EAI_FAMILY;
+  *out = *endpoint;
+  return 0;
+}
+
+// The address of name `host`: IPv4 when it has one, else IPv6, as today's
+// IPv4 agents are asked the way they always were. nullopt when the resolver
+// fails only for now. Throws Failure.
+std::optional<Endpoint> LookUpName(const std::string& host) {
+  Endpoint endpoint;
+  const int status = LookUp(host, AF_INET, 0, &endpoint);
+  if (status == 0) return endpoint;
+  if (status == EAI_AGAIN) return std::nullopt;
+  if (NoAddressOfFamily(status)) {
+    const int status6 = LookUp(host, AF_INET6, 0, &endpoint);
+    if (status6 == 0) return endpoint;
+    if (status6 == EAI_AGAIN) return std::nullopt;
+  }
+  throw Failure("cannot resolve \"" + host + "\": " + ResolverError(status));
 }
 
 class UdpSocket : public DatagramSocket {
  public:
   ~UdpSocket() override {
-    if (fd_ >= 0) close(fd_);
+    for (int fd : {fd_, fd6_}) {
+      if (fd >= 0) close(fd);
+    }
   }
 
   Endpoint Open(const std::string& local_host) override;
-  std::optional<uint32_t> Resolve(const std::string& host) override;
+  std::optional<Endpoint> Resolve(const std::string& host) override;
   bool Send(const Endpoint& to, std::string_view bytes) override;
   void TakePending(size_t max, const Receiver& receive) override;
 
  private:
-  Endpoint Bind(const Endpoint& local);
+  // A bound socket of `local`'s family on `local`. Throws Failure.
+  static int BoundSocket(const Endpoint& local, Endpoint* out_bound);
+  // The IPv6 socket, opened on first use. Throws Failure.
+  int Ipv6Socket();
+  // Reads one datagram from `fd` and hands it on; false when none waits.
+  bool TakeOne(int fd, const Receiver& receive);
 
-  int fd_ = -1;
+  int fd_ = -1;   // IPv4, opened by Open
+  int fd6_ = -1;  // IPv6, opened by the first datagram for an IPv6 address
   // Left uninitialised: zeroing 64 KiB would touch every page of it on each
   // run, where a datagram of a few dozen bytes touches one.
   std::unique_ptr<char[]> buffer_;
@@ -94,59 +170,92 @@ class UdpSocket : public DatagramSocket {
 
 Endpoint UdpSocket::Open(const std::string& local_host) {
   if (fd_ >= 0) throw Failure("the UDP socket is already open");
-  uint32_t address = INADDR_ANY;
+  Endpoint local;  // 0.0.0.0: every local address
   if (!local_host.empty()) {
-    const std::optional<uint32_t> local = Resolve(local_host);
-    if (!local) throw Failure("cannot resolve \"" + local_host + "\" now");
-    address = *local;
+    const std::optional<Endpoint> resolved = Resolve(local_host);
+    if (!resolved) throw Failure("cannot resolve \"" + local_host + "\" now");
+    if (resolved->ipv6) {
+      throw Failure("the local address \"" + local_host + "\" is not IPv4");
+    }
+    local = *resolved;
   }
-  fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) throw Failure(SystemError("cannot create a UDP socket", errno));
-  try {
-    // Room for bursts, so a flood on the port does not push out the real
-    // answers before a pass takes them. The kernel may grant less; fine.
-    const int receive_buffer = kSocketReceiveBuffer;
-    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer,
-               sizeof receive_buffer);
-    const Endpoint bound = Bind(Endpoint{address, 0});
-    buffer_ = std::make_unique_for_overwrite<char[]>(kReceiveBufferSize);
-    return bound;
-  } catch (const Failure&) {
-    close(fd_);
-    fd_ = -1;
-    throw;
-  }
+  Endpoint bound;
+  fd_ = BoundSocket(local, &bound);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kReceiveBufferSize);
+  return bound;
 }
 
-Endpoint UdpSocket::Bind(const Endpoint& local) {
-  const sockaddr_in wanted = SocketAddress(local);
-  if (bind(fd_, reinterpret_cast<const sockaddr*>(&wanted), sizeof wanted)) {
-    throw Failure(SystemError("cannot bind to " + EndpointText(local), errno));
+int UdpSocket::BoundSocket(const Endpoint& local, Endpoint* out_bound) {
+  const char* kind = local.ipv6 ? "an IPv6" : "a";
+  const int fd =
+      socket(local.ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    throw Failure(SystemError(
+        std::string("cannot create ") + kind + " UDP socket", errno));
   }
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  if (getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length)) {
-    throw Failure(SystemError("cannot read the local address", errno));
+  // Room for bursts, so a flood on the port does not push out the real
+  // answers before a pass takes them. The kernel may grant less; fine.
+  const int receive_buffer = kSocketReceiveBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  if (local.ipv6) {
+    const int only = 1;  // IPv4 goes through the IPv4 socket alone
+    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
   }
-  return Endpoint{ntohl(bound.sin_addr.s_addr), ntohs(bound.sin_port)};
+  socklen_t length = 0;
+  const sockaddr_storage wanted = SocketAddress(local, &length);
+  sockaddr_storage bound{};
+  socklen_t bound_length = sizeof bound;
+  std::string failure;
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&wanted), length)) {
+    failure = SystemError("cannot bind to " + EndpointText(local), errno);
+  } else if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound),
+                         &bound_length)) {
+    failure = SystemError("cannot read the local address", errno);
+  }
+  if (!failure.empty()) {
+    close(fd);
+    throw Failure(failure);
+  }
+  *out_bound = EndpointOf(reinterpret_cast<const sockaddr*>(&bound)).value();
+  return fd;
 }
 
-std::optional<uint32_t> UdpSocket::Resolve(const std::string& host) {
+int UdpSocket::Ipv6Socket() {
+  if (fd6_ < 0) {
+    Endpoint any6;  // [::]:0
+    any6.ipv6 = true;
+    Endpoint bound;
+    fd6_ = BoundSocket(any6, &bound);
+  }
+  return fd6_;
+}
+
+std::optional<Endpoint> UdpSocket::Resolve(const std::string& host) {
   if (host.empty()) throw Failure("the host name is empty");
   in_addr literal{};
   if (inet_pton(AF_INET, host.c_str(), &literal) == 1) {
-    return ntohl(literal.s_addr);
+    return Endpoint{ntohl(literal.s_addr), 0};
+  }
+  // A name holds no ":", so this can only be an IPv6 address.
+  if (host.find(':') != std::string::npos) {
+    Endpoint endpoint;
+    if (LookUp(host, AF_INET6, AI_NUMERICHOST, &endpoint) != 0) {
+      throw Failure("\"" + host + "\" is not an IPv6 address");
+    }
+    return endpoint;
   }
   return LookUpName(host);
 }
 
 bool UdpSocket::Send(const Endpoint& to, std::string_view bytes) {
   if (fd_ < 0) throw Failure("the UDP socket is not open");
-  const sockaddr_in address = SocketAddress(to);
+  const int fd = to.ipv6 ? Ipv6Socket() : fd_;
+  socklen_t length = 0;
+  const sockaddr_storage address = SocketAddress(to, &length);
   ssize_t sent;
   do {
-    sent = sendto(fd_, bytes.data(), bytes.size(), 0,
-                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    sent = sendto(fd, bytes.data(), bytes.size(), 0,
+                  reinterpret_cast<const sockaddr*>(&address), length);
   } while (sent < 0 && errno == EINTR);
   if (sent < 0) {
     if (IsUnreachable(errno)) return false;
@@ -159,25 +268,43 @@ bool UdpSocket::Send(const Endpoint& to, std::string_view bytes) {
 }
 
 void UdpSocket::TakePending(size_t max, const Receiver& receive) {
-  if (fd_ < 0) return;
   // Every datagram read counts toward `max`, dropped ones included, so that
-  // a flood of junk cannot hold the caller either. Each is read into the one
-  // buffer and handed on from there: nothing is kept.
-  for (size_t read = 0; read < max; ++read) {
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    const ssize_t size = recvfrom(
-        fd_, buffer_.get(), kReceiveBufferSize, MSG_DONTWAIT | MSG_TRUNC,
-        reinterpret_cast<sockaddr*>(&from), &length);
-    if (size < 0) {
-      if (errno == EINTR) continue;
-      return;  // nothing more waiting, or an error that a send will report
+  // a flood of junk cannot hold the caller either. The two sockets take
+  // turns, so a flood on one cannot shut out answers on the other.
+  bool more4 = fd_ >= 0, more6 = fd6_ >= 0;
+  for (size_t read = 0; read < max && (more4 || more6);) {
+    if (more4) {
+      more4 = TakeOne(fd_, receive);
+      read += more4;
     }
-    if (static_cast<size_t>(size) > kReceiveBufferSize) continue;  // truncated
-    if (from.sin_family != AF_INET) continue;
-    receive(Endpoint{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
+    if (more6 && read < max) {
+      more6 = TakeOne(fd6_, receive);
+      read += more6;
+    }
+  }
+}
+
+bool UdpSocket::TakeOne(int fd, const Receiver& receive) {
+  // Each datagram is read into the one buffer and handed on from there:
+  // nothing is kept.
+  sockaddr_storage from{};
+  socklen_t length = sizeof from;
+  ssize_t size;
+  do {
+    size = recvfrom(fd, buffer_.get(), kReceiveBufferSize,
+                    MSG_DONTWAIT | MSG_TRUNC,
+                    reinterpret_cast<sockaddr*>(&from), &length);
+  } while (size < 0 && errno == EINTR);
+  if (size < 0)
+    return false;  // nothing more waiting, or an error a send reports
+  if (static_cast<size_t>(size) > kReceiveBufferSize) return true;  // truncated
+  const std::optional<Endpoint> sender =
+      EndpointOf(reinterpret_cast<const sockaddr*>(&from));
+  if (sender) {
+    receive(*sender,
             std::string_view(buffer_.get(), static_cast<size_t>(size)));
   }
+  return true;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// UDP socket: the real DatagramSocket, IPv4 only. The only code of the
+// UDP socket: the real DatagramSocket, IPv4 and IPv6. The only code of the
 // program that includes the system's socket and resolver headers.
 #ifndef ZORVEL_SNMP_UDP_SOCKET_H_
 #define ZORVEL_SNMP_UDP_SOCKET_H_

@@ -1,10 +1,18 @@
 // The real socket and the manager over it, on 127.0.0.1.
 #include "snmp/udp_socket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,17 +51,34 @@ TEST(UdpSocket, BindsAnEphemeralPort) {
   EXPECT_THROW(local->Open(""), Failure);
 }
 
+// The text of the Failure that resolving `host` throws, or "resolved".
+std::string ResolveFailure(DatagramSocket& socket, const std::string& host) {
+  try {
+    socket.Resolve(host);
+  } catch (const Failure& failure) {
+    return failure.description();
+  }
+  return "resolved";
+}
+
 TEST(UdpSocket, Resolves) {
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  EXPECT_EQ(socket->Resolve("127.0.0.1"), kLoopback);
-  EXPECT_EQ(socket->Resolve("127.1.2.3"), 0x7F010203u);
-  EXPECT_EQ(socket->Resolve("localhost"), kLoopback);  // from the hosts file
-  try {
-    socket->Resolve("");
-    ADD_FAILURE() << "an empty name resolved";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.description(), "the host name is empty");
-  }
+  EXPECT_EQ(socket->Resolve("127.0.0.1"), (Endpoint{kLoopback, 0}));
+  EXPECT_EQ(socket->Resolve("127.1.2.3"), (Endpoint{0x7F010203u, 0}));
+  // "localhost" has ::1 too in the hosts file: asked over IPv4 all the same.
+  EXPECT_EQ(socket->Resolve("localhost"), (Endpoint{kLoopback, 0}));
+  Endpoint v6;
+  v6.ipv6 = true;
+  v6.address6 = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  EXPECT_EQ(socket->Resolve("2001:db8::1"), v6);
+  v6.address6 = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  v6.scope_id = 1;  // lo
+  EXPECT_EQ(socket->Resolve("fe80::1%lo"), v6);
+  EXPECT_EQ(ResolveFailure(*socket, ""), "the host name is empty");
+  EXPECT_EQ(ResolveFailure(*socket, "zz::1"),
+            "\"zz::1\" is not an IPv6 address");
+  EXPECT_EQ(ResolveFailure(*socket, "fe80::1%nosuchif"),
+            "\"fe80::1%nosuchif\" is not an IPv6 address");
 }
 
 TEST(UdpSocket, SendsAndReceivesOnLoopback) {
@@ -141,6 +166,113 @@ TEST(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(values, std::vector<std::string>{"1"});
+}
+
+// A plain UDP socket bound to `address` (IPv4 or IPv6 text) and `port` (0:
+// any), for playing agents and forgers; closed with the object.
+class PlainSocket {
+ public:
+  PlainSocket(const char* address, uint16_t port) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (inet_pton(AF_INET, address, &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(port);
+      length = sizeof *v4;
+    } else {
+      EXPECT_EQ(inet_pton(AF_INET6, address, &v6->sin6_addr), 1) << address;
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(port);
+      length = sizeof *v6;
+    }
+    fd_ = socket(storage.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int only = 1;
+    if (storage.ss_family == AF_INET6) {
+      setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+    }
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&storage), length), 0)
+        << address << " port " << port << ": " << std::strerror(errno);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&storage), &length);
+    port_ = ntohs(storage.ss_family == AF_INET ? v4->sin_port : v6->sin6_port);
+  }
+  ~PlainSocket() { close(fd_); }
+
+  uint16_t port() const { return port_; }
+  // Waits for one datagram; sets `*from` to its sender.
+  std::string Receive(sockaddr_storage* from) {
+    pollfd ready{fd_, POLLIN, 0};
+    if (poll(&ready, 1, 5000) != 1) return "";
+    char buffer[2048];
+    socklen_t length = sizeof *from;
+    const ssize_t size = recvfrom(fd_, buffer, sizeof buffer, 0,
+                                  reinterpret_cast<sockaddr*>(from), &length);
+    return std::string(buffer, size > 0 ? static_cast<size_t>(size) : 0);
+  }
+  void SendTo(const sockaddr_storage& to, const std::string& bytes) {
+    const socklen_t length =
+        to.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    sendto(fd_, bytes.data(), bytes.size(), 0,
+           reinterpret_cast<const sockaddr*>(&to), length);
+  }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
+
+// The manager asks one agent over IPv4 and one over IPv6 (::1), from two
+// sockets. Over IPv6, as over IPv4, only the place asked is answered from:
+// not another port of ::1, and not ::1 at the port of the IPv4 agent.
+TEST(UdpSocket, ManagerTakesIpv6AnswersOnlyFromTheAgentAsked) {
+  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+  SnmpManager manager(*socket);
+  manager.activate();
+  PlainSocket agent4("127.0.0.1", 0), agent6("::1", 0), forger6("::1", 0);
+  PlainSocket same_port6("::1", agent4.port());
+  const auto ask = [&](const std::string& host, uint16_t port, int32_t id) {
+    manager.reset();
+    manager.setRemoteHost(host);
+    manager.setRemotePort(port);
+    manager.setProtocolVersion(1);
+    manager.setCommunity("pub");
+    manager.setRequestId(id);
+    manager.setVarCount(1);
+    manager.setVarName(0, "1.3.6.1.2.1.2.2.1.8.1");
+    manager.sendGetRequest();
+  };
+  ask("127.0.0.1", agent4.port(), 5);
+  ask("::1", agent6.port(), 6);
+
+  sockaddr_storage to4{}, to6{};
+  const std::optional<SnmpMessage> get4 = DecodeRequest(agent4.Receive(&to4));
+  const std::optional<SnmpMessage> get6 = DecodeRequest(agent6.Receive(&to6));
+  ASSERT_TRUE(get4 && get6);
+  EXPECT_EQ(to6.ss_family, AF_INET6);
+  EXPECT_EQ(ntohs(reinterpret_cast<sockaddr_in*>(&to4)->sin_port),
+            manager.localPort());  // IPv4 from the socket the log shows
+  const auto answer = [](const SnmpMessage& get, const char* value) {
+    SnmpMessage response = ResponseTo(get);
+    response.vars[0] = {response.vars[0].oid, kTagInteger, value};
+    return EncodeMessage(response).value();
+  };
+  forger6.SendTo(to6, answer(*get6, "7"));
+  same_port6.SendTo(to6, answer(*get6, "8"));
+  agent6.SendTo(to6, answer(*get6, "1"));
+  agent4.SendTo(to4, answer(*get4, "2"));
+
+  std::multiset<std::string> values;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (values.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    manager.deliverPending(
+        [&](int32_t, int16_t) { values.insert(manager.varValue(0)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  manager.deliverPending(
+      [&](int32_t, int16_t) { values.insert(manager.varValue(0)); });
+  EXPECT_EQ(values, (std::multiset<std::string>{"1", "2"}));
 }
 
 }  // namespace

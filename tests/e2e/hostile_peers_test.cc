@@ -66,9 +66,11 @@ TEST_F(ProbeTest, FloodOfFailingAnswersEndsTheRunHalfASecondAfterTheFirst) {
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager));
   tree.WriteTrigger();
-  const std::vector<std::string> args =
-      ProbeArgs("Nag", 31, 0, {{agent.address(), "1"}, {agent.address(), "1"},
-                               {agent.address(), "1"}, {agent.address(), "1"}});
+  const std::vector<std::string> args = ProbeArgs("Nag", 31, 0,
+                                                  {{agent.address(), "1"},
+                                                   {agent.address(), "1"},
+                                                   {agent.address(), "1"},
+                                                   {agent.address(), "1"}});
 
   Flooder flood(agent, [&](const Endpoint& to) {
     agent.Send(to, bytes);
@@ -155,12 +157,12 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
       RunProbe(tree, ProbeArgs("Junk", 32, 0, links(silent)));
   const long sent = flood.Stop();
 
-
   ExpectQuietEnd(quiet);
   ExpectQuietEnd(result);
-  std::printf("junk datagrams sent: %ld (%.0f MB); peak RSS %ld kB, quiet run "
-              "%ld kB\n",
-              sent, sent * 65000.0 / 1e6, peak.kb(), quiet_peak.kb());
+  std::printf(
+      "junk datagrams sent: %ld (%.0f MB); peak RSS %ld kB, quiet run "
+      "%ld kB\n",
+      sent, sent * 65000.0 / 1e6, peak.kb(), quiet_peak.kb());
   EXPECT_GT(sent, 1000);
   ASSERT_EQ(manager.requests().size(), 2u);
   ExpectStatusSet(manager.requests()[1], kSetCommunity, "Junk", 32, 2);

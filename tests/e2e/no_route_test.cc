@@ -39,15 +39,17 @@ TEST_F(ProbeTest, UnreachableAgentsAreUnansweredAndTheRunReports) {
     tree.WriteTrigger();
     tree.set_launcher(launcher);
     const std::vector<std::string> some_args =
-        ProbeArgs("Some", 61, 0, {{agent.address(), "1"},
-                                  {"127.0.0.2:161", "2"},
-                                  {"127.0.0.3:161", "3"},
-                                  {"127.0.0.4:161", "4"}});
+        ProbeArgs("Some", 61, 0,
+                  {{agent.address(), "1"},
+                   {"127.0.0.2:161", "2"},
+                   {"127.0.0.3:161", "3"},
+                   {"127.0.0.4:161", "4"}});
     const std::vector<std::string> none_args =
-        ProbeArgs("None", 62, 0, {{"core-sw9.example:161", "1"},
-                                  {"127.0.0.2:161", "2"},
-                                  {"127.0.0.3:161", "3"},
-                                  {"127.0.0.4:161", "4"}});
+        ProbeArgs("None", 62, 0,
+                  {{"core-sw9.example:161", "1"},
+                   {"127.0.0.2:161", "2"},
+                   {"127.0.0.3:161", "3"},
+                   {"127.0.0.4:161", "4"}});
     const std::vector<ProbeResult> results =
         RunProbes(tree, {some_args, none_args}, std::chrono::seconds(60));
 

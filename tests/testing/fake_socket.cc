@@ -1,15 +1,39 @@
 #include "testing/fake_socket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "run/failure.h"
 
+namespace {
+
+std::optional<Endpoint> ParseAddress(const std::string& text) {
+  if (const std::optional<uint32_t> v4 = ParseDottedQuad(text)) {
+    return Endpoint{*v4, 0};
+  }
+  const size_t percent = text.find('%');
+  Endpoint v6;
+  v6.ipv6 = true;
+  if (inet_pton(AF_INET6, text.substr(0, percent).c_str(),
+                v6.address6.data()) != 1) {
+    return std::nullopt;
+  }
+  if (percent != std::string::npos) {
+    v6.scope_id = static_cast<uint32_t>(std::stoul(text.substr(percent + 1)));
+  }
+  return v6;
+}
+
+}  // namespace
+
 Endpoint MakeEndpoint(const std::string& address, uint16_t port) {
-  const std::optional<uint32_t> parsed = ParseDottedQuad(address);
-  if (!parsed) ADD_FAILURE() << "not a dotted quad: " << address;
-  return Endpoint{parsed.value_or(0), port};
+  std::optional<Endpoint> parsed = ParseAddress(address);
+  if (!parsed) ADD_FAILURE() << "not an address: " << address;
+  Endpoint endpoint = parsed.value_or(Endpoint{});
+  endpoint.port = port;
+  return endpoint;
 }
 
 Endpoint FakeSocket::Open(const std::string& local_host) {
@@ -18,8 +42,8 @@ Endpoint FakeSocket::Open(const std::string& local_host) {
   return bound_;
 }
 
-std::optional<uint32_t> FakeSocket::Resolve(const std::string& host) {
-  if (const std::optional<uint32_t> address = ParseDottedQuad(host)) {
+std::optional<Endpoint> FakeSocket::Resolve(const std::string& host) {
+  if (const std::optional<Endpoint> address = ParseAddress(host)) {
     return *address;
   }
   if (std::find(names_for_later_.begin(), names_for_later_.end(), host) !=
@@ -33,8 +57,8 @@ std::optional<uint32_t> FakeSocket::Resolve(const std::string& host) {
 
 bool FakeSocket::Send(const Endpoint& to, std::string_view bytes) {
   if (!send_failure_.empty()) throw Failure(send_failure_);
-  if (std::find(unreachable_.begin(), unreachable_.end(), to.address) !=
-      unreachable_.end()) {
+  if (!to.ipv6 && std::find(unreachable_.begin(), unreachable_.end(),
+                            to.address) != unreachable_.end()) {
     lost_.push_back(Sent{to, std::string(bytes)});
     return false;
   }
@@ -70,7 +94,7 @@ void FakeSocket::TakePending(size_t max, const Receiver& receive) {
   }
 }
 
-void FakeSocket::AddName(const std::string& name, uint32_t address) {
+void FakeSocket::AddName(const std::string& name, const Endpoint& address) {
   names_[name] = address;
 }
 

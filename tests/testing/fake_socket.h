@@ -30,8 +30,9 @@
 #include "snmp/datagram_socket.h"
 #include "snmp/message.h"
 
-// MakeEndpoint is the endpoint of dotted quad `address` and `port`. A text
-// that is not a dotted quad fails the test and gives address 0.
+// MakeEndpoint is the endpoint of `address` (a dotted quad, or an IPv6
+// address with an optional numeric "%zone") and `port`. Another text fails
+// the test and gives 0.0.0.0.
 Endpoint MakeEndpoint(const std::string& address, uint16_t port);
 
 class FakeSocket : public DatagramSocket {
@@ -45,10 +46,10 @@ class FakeSocket : public DatagramSocket {
   // Open records `local_host` and returns bound() (default 0.0.0.0:49152), or
   // throws the Failure set by FailOpen.
   Endpoint Open(const std::string& local_host) override;
-  // Resolve answers dotted quads and the names given to AddName, nullopt for
-  // those given to FailNameForNow; anything else throws
+  // Resolve answers dotted quads, IPv6 addresses and the names given to
+  // AddName, nullopt for those given to FailNameForNow; anything else throws
   // Failure("cannot resolve <host>").
-  std::optional<uint32_t> Resolve(const std::string& host) override;
+  std::optional<Endpoint> Resolve(const std::string& host) override;
   // Send records the datagram, then runs the responder; returns false,
   // recording it in lost(), for an address given to Unreachable; or throws
   // the Failure set by FailSend, recording nothing.
@@ -60,8 +61,10 @@ class FakeSocket : public DatagramSocket {
 
   // Scripting.
   void set_bound(const Endpoint& bound) { bound_ = bound; }
-  void AddName(const std::string& name, uint32_t address);
-  void FailNameForNow(const std::string& name) { names_for_later_.push_back(name); }
+  void AddName(const std::string& name, const Endpoint& address);
+  void FailNameForNow(const std::string& name) {
+    names_for_later_.push_back(name);
+  }
   // Sends to `address` are lost: no route to it.
   void Unreachable(uint32_t address) { unreachable_.push_back(address); }
   // An empty description clears the failure.
@@ -92,7 +95,7 @@ class FakeSocket : public DatagramSocket {
   };
 
   Endpoint bound_{0, 49152};
-  std::map<std::string, uint32_t> names_;
+  std::map<std::string, Endpoint> names_;
   std::vector<std::string> names_for_later_;
   std::vector<uint32_t> unreachable_;
   std::string open_failure_;

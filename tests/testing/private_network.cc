@@ -17,7 +17,8 @@ namespace {
 // namespace; true when it exits with status 0.
 bool Spawn(const std::vector<std::string>& argv) {
   std::vector<char*> words;
-  for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : argv)
+    words.push_back(const_cast<char*>(word.c_str()));
   words.push_back(nullptr);
   pid_t pid = -1;
   if (posix_spawnp(&pid, words[0], nullptr, nullptr, words.data(), environ)) {
@@ -31,7 +32,8 @@ bool Spawn(const std::vector<std::string>& argv) {
 
 std::string Joined(const std::vector<std::string>& words) {
   std::string text;
-  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  for (const std::string& word : words)
+    text += (text.empty() ? "" : " ") + word;
   return text;
 }
 
@@ -58,12 +60,14 @@ std::string RunInPrivateNetwork(
                 std::strerror(errno);
       return;
     }
-    std::vector<std::vector<std::string>> commands = {{"link", "set", "lo", "up"}};
+    std::vector<std::vector<std::string>> commands = {
+        {"link", "set", "lo", "up"}};
     commands.insert(commands.end(), ip_commands.begin(), ip_commands.end());
     for (std::vector<std::string> command : commands) {
       command.insert(command.begin(), "ip");
       if (!Spawn(command)) {
-        why_not = "cannot shape the private network: " + Joined(command) + " failed";
+        why_not =
+            "cannot shape the private network: " + Joined(command) + " failed";
         return;
       }
     }
@@ -74,7 +78,8 @@ std::string RunInPrivateNetwork(
 }
 
 std::vector<std::vector<std::string>> OnlyLoopback127001() {
-  return {{"route", "del", "local", "127.0.0.0/8", "dev", "lo", "table", "local"}};
+  return {
+      {"route", "del", "local", "127.0.0.0/8", "dev", "lo", "table", "local"}};
 }
 
 std::vector<std::string> WithOwnFiles(
@@ -84,6 +89,6 @@ std::vector<std::string> WithOwnFiles(
     script += "mount --bind '" + own + "' '" + system_path + "' && ";
   }
   script += "exec \"$0\" \"$@\"";
-  return {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh",
-          "-c", script};
+  return {"/usr/bin/unshare", "--mount", "--propagation", "private",
+          "/bin/sh",          "-c",      script};
 }
