@@ -76,6 +76,15 @@ TestAgent::Answer TestAgent::Value(std::string value,
   return answer;
 }
 
+TestAgent::Answer TestAgent::Raw(
+    std::function<std::string(const SnmpMessage& request)> bytes,
+    std::chrono::milliseconds delay) {
+  Answer answer;
+  answer.raw = std::move(bytes);
+  answer.delay = delay;
+  return answer;
+}
+
 void TestAgent::SetReplies(std::vector<Reply> replies) {
   std::lock_guard<std::mutex> lock(mutex_);
   replies_ = std::move(replies);
@@ -175,6 +184,12 @@ void TestAgent::Receive() {
 
 void TestAgent::Schedule(const Request& request, const Reply& reply) {
   for (const Answer& answer : reply) {
+    if (answer.raw) {
+      pending_.push_back(Pending{request.arrived + answer.delay,
+                                 answer.from_stranger, request.from,
+                                 answer.raw(request.message)});
+      continue;
+    }
     SnmpMessage response = ResponseTo(request.message);
     response.error_status = answer.error_status;
     if (answer.value && !response.vars.empty()) {

@@ -10,6 +10,8 @@
 //                                          // request 1: silent; 2 on: "2"
 //   agent.SetReplies({{TestAgent::Value("1", 3300ms),  // late answer ...
 //                      TestAgent::Value("1", 3600ms)}}); // ... sent twice
+//   agent.SetReplies({{TestAgent::Raw([](const SnmpMessage& get) {
+//     return Handmade(get.request_id); })}});  // these bytes, as they are
 //
 // The same agent serves as a link's agent (GETs) and as the manager's own
 // agent that receives the status SET. Destroying it stops and joins the
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,6 +49,10 @@ class TestAgent {
     std::chrono::milliseconds delay{0};
     // Sent from the stranger socket (another port) instead of the agent's.
     bool from_stranger = false;
+    // When set, the datagram is what it returns for the request, sent as it
+    // is: for answers the codec would not write. `value`, `type` and
+    // `error_status` are then unused.
+    std::function<std::string(const SnmpMessage& request)> raw;
   };
   // The answers to one request; an empty Reply is silence.
   using Reply = std::vector<Answer>;
@@ -69,6 +76,10 @@ class TestAgent {
   // Value is an answer whose first variable is `value` of type `type`.
   static Answer Value(std::string value, std::chrono::milliseconds delay = {},
                       uint8_t type = kTagInteger);
+  // Raw is an answer whose bytes `bytes` makes from the request.
+  static Answer Raw(
+      std::function<std::string(const SnmpMessage& request)> bytes,
+      std::chrono::milliseconds delay = {});
 
   // SetReplies scripts the answers: the n-th request received (from 0) gets
   // replies[min(n, size - 1)]. The default is one immediate answer with the
