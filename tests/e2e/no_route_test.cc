@@ -17,8 +17,9 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 
 // 127.0.0.2 has an unreachable route (EHOSTUNREACH), 127.0.0.3 a prohibit
-// route (EACCES), 127.0.0.4 no route at all (ENETUNREACH); the resolver asks
-// a name server on 127.0.0.1 that is not there (EAI_AGAIN).
+// route (EACCES), 127.0.0.4 and 2001:db8::1 no route at all (ENETUNREACH);
+// the resolver asks a name server on 127.0.0.1 that is not there
+// (EAI_AGAIN).
 TEST_F(ProbeTest, UnreachableAgentsAreUnansweredAndTheRunReports) {
   std::vector<std::vector<std::string>> routes = OnlyLoopback127001();
   routes.push_back({"route", "add", "unreachable", "127.0.0.2"});
@@ -49,7 +50,7 @@ TEST_F(ProbeTest, UnreachableAgentsAreUnansweredAndTheRunReports) {
                   {{"core-sw9.example:161", "1"},
                    {"127.0.0.2:161", "2"},
                    {"127.0.0.3:161", "3"},
-                   {"127.0.0.4:161", "4"}});
+                   {"[2001:db8::1]:161", "4"}});
     const std::vector<ProbeResult> results =
         RunProbes(tree, {some_args, none_args}, std::chrono::seconds(60));
 
@@ -83,6 +84,10 @@ TEST_F(ProbeTest, UnreachableAgentsAreUnansweredAndTheRunReports) {
     ExpectLogLines(tree.ReadLog(61).value_or(""), expected_some);
     const std::string none_log = tree.ReadLog(62).value_or("");
     EXPECT_NE(none_log.find(SnmpGetLine(2, "core-sw9.example", IfOperStatus(1))
+                                .substr(kStamp.size())),
+              std::string::npos)
+        << none_log;
+    EXPECT_NE(none_log.find(SnmpGetLine(8, "2001:db8::1", IfOperStatus(4))
                                 .substr(kStamp.size())),
               std::string::npos)
         << none_log;

@@ -38,10 +38,8 @@ std::string FindSnmpd() {
     const std::string candidate = dir + "/snmpd";
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  throw std::runtime_error(
-      "snmpd not found: install the Debian package snmpd");
+  throw std::runtime_error("snmpd not found: install the Debian package snmpd");
 }
-
 
 // Both handler scripts record each SET as a line "OID<TAB>TYPE<TAB>VALUE"
 // in @SETS@ and answer a GET in their subtree with an empty string: snmpd asks
@@ -142,6 +140,10 @@ std::string Snmpd::address() const {
   return "127.0.0.1:" + std::to_string(port_);
 }
 
+std::string Snmpd::address6() const {
+  return "[" + options_.ipv6_address + "]:" + std::to_string(port_);
+}
+
 std::vector<Snmpd::Set> Snmpd::Sets() const {
   return ParseSets(dir_.ReadFile("sets.txt"));
 }
@@ -164,36 +166,29 @@ std::string Snmpd::Log() const {
 void Snmpd::WriteFiles() const {
   const bool persist = options_.handler == Handler::kPassPersist;
   const std::string sets = dir_.Path("sets.txt");
-  const std::string reply = persist && options_.set_error.empty()
-                                ? "DONE"
-                                : options_.set_error;
-  dir_.WriteFile("handler.sh",
-                 Fill(Fill(persist ? kPassPersistScript : kPassScript,
-                           "@SETS@", sets),
-                      "@REPLY@", reply),
-                 /*executable=*/true);
-  dir_.WriteFile("snmpd.conf",
-                 "rocommunity " + options_.read_community + " 127.0.0.1\n" +
-                     "rwcommunity " + options_.write_community +
-                     " 127.0.0.1\n" + (persist ? "pass_persist ." : "pass .") +
-                     kSubtree + " " + dir_.Path("handler.sh") + "\n" +
-                     options_.extra_config + "\n");
+  const std::string reply =
+      persist && options_.set_error.empty() ? "DONE" : options_.set_error;
+  dir_.WriteFile(
+      "handler.sh",
+      Fill(Fill(persist ? kPassPersistScript : kPassScript, "@SETS@", sets),
+           "@REPLY@", reply),
+      /*executable=*/true);
+  dir_.WriteFile(
+      "snmpd.conf",
+      "rocommunity " + options_.read_community + " 127.0.0.1\n" +
+          "rwcommunity " + options_.write_community + " 127.0.0.1\n" +
+          "rocommunity6 " + options_.read_community + " " +
+          options_.ipv6_address + "\nrwcommunity6 " + options_.write_community +
+          " " + options_.ipv6_address + "\n" +
+          (persist ? "pass_persist ." : "pass .") + kSubtree + " " +
+          dir_.Path("handler.sh") + "\n" + options_.extra_config + "\n");
 }
 
 bool Snmpd::Launch() {
   const std::string program = FindSnmpd();
-  std::vector<std::string> args = {"snmpd",
-                                   "-f",
-                                   "-C",
-                                   "-c",
-                                   dir_.Path("snmpd.conf"),
-                                   "-I",
-                                   "-smux",
-                                   "-m",
-                                   "",
-                                   "-Lf",
-                                   dir_.Path("snmpd.log"),
-                                   "udp:127.0.0.1:" + std::to_string(port_)};
+  std::vector<std::string> args = {
+      "snmpd", "-f", "-C", "-c",  dir_.Path("snmpd.conf"), "-I",
+      "-smux", "-m", "",   "-Lf", dir_.Path("snmpd.log"),  Transports()};
   std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" +
                                   dir_.Path("persist")};
   for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -227,6 +222,20 @@ bool Snmpd::Launch() {
   return true;
 }
 
+std::string Snmpd::Transports() const {
+  const std::string v4 = "udp:127.0.0.1:" + std::to_string(port_);
+  const std::string v6 = "udp6:" + address6();
+  switch (options_.listen) {
+    case Listen::kIpv4:
+      return v4;
+    case Listen::kIpv6:
+      return v6;
+    case Listen::kBoth:
+      return v4 + "," + v6;
+  }
+  return v4;
+}
+
 bool Snmpd::Answers() const {
   try {
     std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
@@ -235,7 +244,13 @@ bool Snmpd::Answers() const {
     get.community = options_.read_community;
     get.request_id = 1;
     get.vars = {{"1.3.6.1.2.1.1.3.0", kTagNull, ""}};
-    socket->Send(Endpoint{kLoopback, port_}, EncodeMessage(get).value());
+    Endpoint to =
+        socket
+            ->Resolve(options_.listen == Listen::kIpv6 ? options_.ipv6_address
+                                                       : "127.0.0.1")
+            .value();
+    to.port = port_;
+    socket->Send(to, EncodeMessage(get).value());
     const Clock::time_point deadline = Clock::now() + milliseconds(200);
     while (Clock::now() < deadline) {
       bool answered = false;

@@ -1,5 +1,5 @@
-// Snmpd: a real net-snmp agent (Debian package snmpd) on 127.0.0.1 for
-// interoperability tests, end-to-end tests and benchmarks.
+// Snmpd: a real net-snmp agent (Debian package snmpd) on 127.0.0.1, on ::1
+// or on both, for interoperability tests, end-to-end tests and benchmarks.
 //
 // The constructor writes a configuration into a fresh temporary directory,
 // picks a free UDP port on 127.0.0.1, starts
@@ -46,6 +46,9 @@
 class Snmpd {
  public:
   enum class Handler { kPass, kPassPersist };
+  // Where it listens: udp:127.0.0.1:<port>, udp6:[<ipv6_address>]:<port>,
+  // or both.
+  enum class Listen { kIpv4, kIpv6, kBoth };
 
   struct Options {
     std::string read_community = "public";
@@ -57,6 +60,9 @@ class Snmpd {
     std::string set_error;
     // More snmpd.conf lines, appended as they are.
     std::string extra_config;
+    Listen listen = Listen::kIpv4;
+    // The IPv6 address it listens on and takes requests from.
+    std::string ipv6_address = "::1";
   };
 
   // One SET variable received by the handler script.
@@ -82,8 +88,10 @@ class Snmpd {
   Snmpd& operator=(const Snmpd&) = delete;
 
   uint16_t port() const { return port_; }
-  // "127.0.0.1:<port>", as a link argument of the probe.
+  // "127.0.0.1:<port>" and "[<ipv6_address>]:<port>", as link arguments of
+  // the probe.
   std::string address() const;
+  std::string address6() const;
   const Options& options() const { return options_; }
   // The temporary directory that holds the configuration, the log and the
   // record of SETs; it is removed with the agent.
@@ -102,6 +110,8 @@ class Snmpd {
   void WriteFiles() const;
   // Starts snmpd on port_; false when it exited at once (port taken).
   bool Launch();
+  // The transports snmpd listens on, as its command line takes them.
+  std::string Transports() const;
   // True once the agent answers a GET of sysUpTime.0.
   bool Answers() const;
   void Stop();
