@@ -68,7 +68,7 @@ def handle(data, read_community, write_community, statuses):
     if api.decodeMessageVersion(data) != api.protoVersion1:
         return None
     p = api.protoModules[api.protoVersion1]
-    message, _ = decoder.decode(data, asn1Spec=p.Message())
+    message, _ = decoder.decode(data, p.Message())
     community = p.apiMessage.getCommunity(message).asOctets()
     request = p.apiMessage.getPDU(message)
     answer = p.apiMessage.getResponse(message)

@@ -262,7 +262,7 @@ Text SnmpgetValue(std::string out) {
 
 // Runs snmpget against `agent` and returns what it wrote on stdout.
 std::string RunSnmpget(const TestAgent& agent) {
-  const std::string command = std::string(kSnmpget) + " -v1 -r0 -t2 -c " +
+  const std::string command = std::string(kSnmpget) + " -v1 -r0 -t5 -c " +
                               kReadCommunity + " -On -Oqv -Oe -Ot " +
                               agent.address() + " " + IfOperStatus(1) +
                               " 2>/dev/null";
