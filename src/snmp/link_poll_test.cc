@@ -175,6 +175,25 @@ TEST_F(LinkPoll, FailingAnswerDuringAnotherReportIsDropped) {
   EXPECT_EQ(host.pauses, 10 + 2 + 50);
 }
 
+TEST_F(LinkPoll, AnswerWithoutVariablesIsDroppedSilently) {
+  SetArgs(0);
+  DebugOn();
+  agents[1601].silent = true;
+  SnmpMessage empty;  // no error, the latest request, but no variable
+  empty.pdu = kTagGetResponse;
+  empty.request_id = 2;
+  host.on_pause = [&](int) {
+    net.PushMessage(MakeEndpoint("127.0.0.1", 1601), empty);
+  };
+  EXPECT_FALSE(RunToEnd());
+  EXPECT_EQ(gets_seen[1601], 2);  // both attempts ran their course
+  for (const std::string& line : Unstamped(NumberedLog())) {
+    EXPECT_EQ(line.find("snmpManager_Response"), std::string::npos) << line;
+    EXPECT_EQ(line.find("snmp_resp\t2"), std::string::npos) << line;
+  }
+  EXPECT_EQ(Sets()[0].vars[2].value, "2");
+}
+
 // An agent the network cannot reach now, and a name the resolver cannot
 // answer now: each attempt is sent (and logged) and goes unanswered, and the
 // run goes on to report.

@@ -147,12 +147,8 @@ void SnmpManager::deliverPending(const ResponseHandler& handler) {
   if (!active_) return;  // nothing can have arrived
   socket_.TakePending(
       kMaxDatagramsPerPass, [&](const Endpoint& from, std::string_view bytes) {
-        // A stranger's datagram is dropped before a byte of it is decoded
-        // or kept.
-        if (std::find(asked_.begin(), asked_.end(), from) == asked_.end()) {
-          return;
-        }
-        const std::optional<SnmpMessage> answer = DecodeResponse(bytes);
+        const std::optional<SnmpMessage> answer =
+            AcceptAnswer(from, bytes, asked_);
         if (answer) Deliver(*answer, handler);
       });
 }

@@ -272,12 +272,13 @@ SnmpMessage ResponseTo(const SnmpMessage& request) {
   return response;
 }
 
-std::optional<SnmpMessage> AcceptAnswer(const Datagram& datagram,
+std::optional<SnmpMessage> AcceptAnswer(const Endpoint& from,
+                                        std::string_view bytes,
                                         const std::vector<Endpoint>& asked) {
-  if (std::find(asked.begin(), asked.end(), datagram.from) == asked.end()) {
+  if (std::find(asked.begin(), asked.end(), from) == asked.end()) {
     return std::nullopt;
   }
-  return DecodeResponse(datagram.bytes);
+  return DecodeResponse(bytes);
 }
 
 std::optional<uint32_t> ParseDottedQuad(std::string_view text) {

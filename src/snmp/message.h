@@ -91,10 +91,13 @@ std::optional<SnmpMessage> DecodeRequest(std::string_view bytes);
 // Tests change its values or error before encoding it.
 SnmpMessage ResponseTo(const SnmpMessage& request);
 
-// AcceptAnswer returns the answer in `datagram` when the manager is to hand it
-// on: it comes from one of `asked` (the places requests went to) and is an
-// SNMPv1 GetResponse (DecodeResponse). Otherwise nullopt.
-std::optional<SnmpMessage> AcceptAnswer(const Datagram& datagram,
+// AcceptAnswer returns the answer in `bytes`, received from `from`, when the
+// manager is to hand it on: it comes from one of `asked` (the places
+// requests went to) and is an SNMPv1 GetResponse (DecodeResponse).
+// Otherwise nullopt. The sender is checked first: a stranger's bytes are
+// not decoded at all.
+std::optional<SnmpMessage> AcceptAnswer(const Endpoint& from,
+                                        std::string_view bytes,
                                         const std::vector<Endpoint>& asked);
 
 // ParseDottedQuad returns the address (host byte order) of text "a.b.c.d",

@@ -442,14 +442,24 @@ TEST(Message, AcceptAnswerOnlyFromWhereRequestsWent) {
   const Endpoint agent{0x7F000001, 161};
   const std::vector<Endpoint> asked = {{0x7F000002, 1625}, agent};
   const std::string good = FromHex(kGoodResponse);
-  EXPECT_TRUE(AcceptAnswer({agent, good}, asked));
-  EXPECT_FALSE(AcceptAnswer({{0x7F000001, 162}, good}, asked));  // port
-  EXPECT_FALSE(AcceptAnswer({{0x7F000003, 161}, good}, asked));  // address
-  EXPECT_FALSE(AcceptAnswer({agent, good}, {}));
+  EXPECT_TRUE(AcceptAnswer(agent, good, asked));
+  EXPECT_FALSE(AcceptAnswer({0x7F000001, 162}, good, asked));  // port
+  EXPECT_FALSE(AcceptAnswer({0x7F000003, 161}, good, asked));  // address
+  EXPECT_FALSE(AcceptAnswer(agent, good, {}));
   Parts request;
   request.pdu = kTagGetRequest;
-  EXPECT_FALSE(AcceptAnswer({agent, request.Bytes()}, asked));
-  EXPECT_FALSE(AcceptAnswer({agent, "junk"}, asked));
+  EXPECT_FALSE(AcceptAnswer(agent, request.Bytes(), asked));
+  EXPECT_FALSE(AcceptAnswer(agent, "junk", asked));
+  Endpoint agent6;  // the same port on ::1, and in another zone
+  agent6.ipv6 = true;
+  agent6.address6[15] = 1;
+  agent6.port = 161;
+  EXPECT_FALSE(AcceptAnswer(agent6, good, asked));
+  const std::vector<Endpoint> asked6 = {agent6};
+  EXPECT_TRUE(AcceptAnswer(agent6, good, asked6));
+  Endpoint zoned = agent6;
+  zoned.scope_id = 2;
+  EXPECT_FALSE(AcceptAnswer(zoned, good, asked6));
 }
 
 TEST(Message, DottedQuads) {
