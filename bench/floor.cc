@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // floor PASSES: the least a process with the probe's fixed waits can cost
 // here. It is started like the probe, pauses PASSES times 10 ms on the same
 // 10 ms beat (absolute CLOCK_MONOTONIC targets, 1 ns timer slack) and ends;

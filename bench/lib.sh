@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared setup of the benchmarks, sourced by bench/run and bench/load.
 #
 # bench_build             builds zorveltest (Release) into $ZORVEL_BENCH_BUILD

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # report-handler.sh SETS-FILE: snmpd pass_persist handler of the report
 # subtree 1.3.6.1.4.1.2156.1.19.1.2 for the benchmarks. Accepts every SET and
 # appends it to SETS-FILE as one line "OID TYPE VALUE".

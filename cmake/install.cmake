@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install layout and Debian package of the probe.
 #
 # The probe looks for Orvane.ini by cutting the last 8 characters ("/" and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: any datagram through the message decoder, which reads padded
 // and otherwise longer forms than it writes. Besides the sanitizers' checks,
 // whatever decodes must encode again (in the shortest form) and decode to the

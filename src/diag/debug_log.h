@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The debug log: the trigger test and the one way lines are appended.
 //
 // With the trigger file "zorveldebug.txt" present in the program's directory

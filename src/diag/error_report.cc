@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "diag/error_report.h"
 
 #include "diag/log_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The error reports that end the run.
 #ifndef ZORVEL_DIAG_ERROR_REPORT_H_
 #define ZORVEL_DIAG_ERROR_REPORT_H_

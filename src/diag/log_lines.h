@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text of every debug log line. Timed lines take the stamp as their
 // first argument; the caller reads it once per line, just before writing.
 #ifndef ZORVEL_DIAG_LOG_LINES_H_

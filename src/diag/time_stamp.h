@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TimeStamp: the 23-character stamp that begins every timed log line,
 // "YYYY-MM-DD HH:MM:SS.mmm", 24-hour.
 #ifndef ZORVEL_DIAG_TIME_STAMP_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: its text, its twelve argument slots and the agent
 // address held by a link's slot.
 //

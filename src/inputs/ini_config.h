@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manager's configuration file: where it is and the two settings it
 // gives, the UDP port of the manager's own agent and the community of the
 // status report.

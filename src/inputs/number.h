@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Numeric text and its exact conversion to a signed integer.
 //
 // Every number the program reads (test number, previous status, interface

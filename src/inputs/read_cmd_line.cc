@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "inputs/read_cmd_line.h"
 
 #include <string>

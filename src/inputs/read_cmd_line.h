@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef ZORVEL_INPUTS_READ_CMD_LINE_H_
 #define ZORVEL_INPUTS_READ_CMD_LINE_H_
 

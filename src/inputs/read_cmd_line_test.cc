@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ReadCmdLine on a fake host: what reaches the run state and the logs.
 #include "inputs/read_cmd_line.h"
 

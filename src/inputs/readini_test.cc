@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Readini on a fake host: defaults, the file's values, and its failures.
 #include "inputs/readini.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Failure: the one way a procedure reports that something went wrong.
 //
 // A failure is thrown where it is found and caught by the error report of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host: the operating system as the run sees it: arguments, program
 // directory, clocks, the 10 ms pause, files and the end of the process.
 //

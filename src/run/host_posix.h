@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PosixHost: the Host of a real process on Linux.
 #ifndef ZORVEL_RUN_HOST_POSIX_H_
 #define ZORVEL_RUN_HOST_POSIX_H_

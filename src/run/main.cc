@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zorveltest: a one-shot, silent link-test probe. See README.md.
 #include <exception>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Run: the one run of this process: its state and the platform it runs on.
 //
 // Every procedure of the run takes it by reference; the answer handler sees

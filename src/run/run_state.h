@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RunState: everything one test run knows, shared by every stage and by the
 // answer handler. There is one instance per process; it starts all zero.
 #ifndef ZORVEL_RUN_RUN_STATE_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "run/test_run.h"
 
 #include "diag/debug_log.h"

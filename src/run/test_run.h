@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RunTest: one whole test run, stage after stage.
 #ifndef ZORVEL_RUN_TEST_RUN_H_
 #define ZORVEL_RUN_TEST_RUN_H_

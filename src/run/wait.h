@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The paced waits: the only place where the SNMP manager's answers reach the
 // run.
 #ifndef ZORVEL_RUN_WAIT_H_

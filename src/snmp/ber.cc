@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BER reader and writer for SNMPv1; see ber.h for the layout.
 #include "snmp/ber.h"
 

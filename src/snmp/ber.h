@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BER: the basic encoding rules (X.690) for the few ASN.1 types SNMPv1 uses.
 // Pure functions over bytes: nothing here does I/O, and nothing throws on bad
 // bytes; a reader reports them by returning false or std::nullopt.

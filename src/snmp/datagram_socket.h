@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DatagramSocket: the UDP socket under the SNMP manager.
 //
 // The real socket (udp_socket.cc) is the only code that talks to the network;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays every input kept in tests/fuzz_corpus/ through the decoder: the
 // seeds (valid messages) and whatever inputs the fuzzer once failed on.
 #include <gtest/gtest.h>

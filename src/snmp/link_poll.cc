@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "snmp/link_poll.h"
 
 #include "diag/error_report.h"

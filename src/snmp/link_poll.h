@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link poll: one link's ifOperStatus, asked at most twice.
 #ifndef ZORVEL_SNMP_LINK_POLL_H_
 #define ZORVEL_SNMP_LINK_POLL_H_

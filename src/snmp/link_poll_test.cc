@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The poll of the four links and the handling of answers, on a fake network.
 #include "snmp/link_poll.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SnmpManager over a DatagramSocket; see manager.h.
 #include "snmp/manager.h"
 

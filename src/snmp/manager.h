@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SnmpManager: the SNMPv1 manager the run talks through.
 //
 // It is driven like a small device: settings are put one by one, then a send

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manager against a real net-snmp agent on 127.0.0.1.
 #include <gtest/gtest.h>
 

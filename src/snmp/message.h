@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SNMPv1 messages: GetRequest, SetRequest and GetResponse as structs, and
 // their bytes (layout in ber.h). Pure functions: bad bytes give std::nullopt,
 // nothing throws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "snmp/response_handler.h"
 
 #include "diag/debug_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "snmp/start_manager.h"
 
 #include "diag/error_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #ifndef ZORVEL_SNMP_START_MANAGER_H_
 #define ZORVEL_SNMP_START_MANAGER_H_
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real DatagramSocket: an IPv4 UDP socket, and an IPv6 one opened when
 // the first datagram for an IPv6 address leaves; see udp_socket.h.
 #include "snmp/udp_socket.h"

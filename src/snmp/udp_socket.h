@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UDP socket: the real DatagramSocket, IPv4 and IPv6. The only code of the
 // program that includes the system's socket and resolver headers.
 #ifndef ZORVEL_SNMP_UDP_SOCKET_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real socket and the manager over it, on 127.0.0.1.
 #include "snmp/udp_socket.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole run in debug mode against four scripted links: what goes on the
 // wire, what the manager's agent receives, and the numbered log to the byte.
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real probe against faults and hostile input: a flood on its port,
 // agents that go away or were never there, a debug log that becomes unusable
 // mid-run, and the longest run it can make.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real probe against peers that mean harm: an agent that keeps sending
 // answers the probe cannot take, and a stranger that fills its port with the
 // largest datagrams there are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real probe asking agents over IPv6: net-snmp's snmpd on ::1 beside
 // IPv4 agents in one run, and names that have only IPv6 addresses. The
 // report still goes to 127.0.0.1, from the socket the log names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the real probe treats its links' answers over time: silence, answers
 // that come late, copies, and answers from a port it never asked.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Thirty copies of the real probe started at once against one agent, which
 // serves every link and receives every report, and a few refused command
 // lines beside them. Each run keeps to its own port, its own answers, its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Checks on the debug log files a real probe writes: their CR LF lines, the
 // 23-character time stamps, and the shapes of all the lines the probe knows.
 //

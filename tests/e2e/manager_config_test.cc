@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the real probe finds the manager's configuration, what it takes from
 // it, and that a bad file is logged while the run goes on.
 #include <optional>

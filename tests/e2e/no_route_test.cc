@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real probe when the network cannot reach an agent: routes withdrawn or
 // forbidden, and a resolver that fails for now. Each is the outage the probe
 // exists to report, so each attempt goes unanswered and the run reports.

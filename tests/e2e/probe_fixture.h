@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ProbeTest: the fixture of the end-to-end tests. It makes temporary trees
 // holding a copy of the real probe, writes their configuration, composes the
 // twelve arguments, and at the end of every test checks that no log file of

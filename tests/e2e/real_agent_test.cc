@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real probe against a real net-snmp agent: it polls the loopback
 // interface four times and reports to the same agent, whose handler for the
 // report's subtree records what it was given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A command line the real probe refuses: the log lines with the trigger file,
 // no file touched without it, and no traffic either way.
 #include <map>

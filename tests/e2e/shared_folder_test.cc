@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many copies of the real probe started at once from one folder: they share
 // the trigger file (the unnumbered log) and each writes its own numbered log.
 // No line may be torn or mixed with another run's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A failure that no error report catches: the real probe ends at once with
 // one line on stderr and exit status 1.
 #include <filesystem>

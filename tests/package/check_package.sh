@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # check_package.sh BUILD_DIR: checks how the probe is installed.
 #
 # 1. `cmake --install` into a temporary prefix: the layout, the link in bin/,

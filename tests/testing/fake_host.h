@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FakeHost: a Host for driving the run in tests.
 //
 // Its clocks move only when the run pauses: each Pause10ms advances both the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FakeSocket: a DatagramSocket in memory, for tests of everything above the
 // network. It records every send, resolves dotted quads and a table of names,
 // and hands out scripted datagrams when the manager asks for pending ones.

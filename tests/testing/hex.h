@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hex: byte strings written as hex text in tests, and shown as hex when an
 // assertion fails.
 #ifndef ZORVEL_TESTING_HEX_H_

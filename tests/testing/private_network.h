@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Private networks and name files for tests that shape what the probe meets:
 // routes that refuse, a resolver that fails for now, names that exist only
 // in a hosts file of the test's own. Nothing here can reach beyond the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the real probe from a temporary tree laid out as the manager
 // installs it, and reading back what it left there:
 //

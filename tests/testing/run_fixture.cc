@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "testing/run_fixture.h"
 
 #include "run/test_run.h"

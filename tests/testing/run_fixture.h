@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RunFixture: a whole run on a fake host and a fake network.
 //
 // Agents are scripted by port on 127.0.0.1; each answers the GETs sent to it

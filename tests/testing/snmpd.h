@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Snmpd: a real net-snmp agent (Debian package snmpd) on 127.0.0.1, on ::1
 // or on both, for interoperability tests, end-to-end tests and benchmarks.
 //

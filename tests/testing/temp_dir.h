@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ScopedTempDir: a fresh directory for one test, removed with everything in
 // it when the object goes away.
 #ifndef ZORVEL_TESTING_TEMP_DIR_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "testing/test_agent.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TestAgent: a scriptable SNMPv1 agent on 127.0.0.1 for end-to-end tests.
 //
 // It runs on its own thread with its own UDP socket on an ephemeral port, and
