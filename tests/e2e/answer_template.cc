@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/hex.h"
 
 namespace {
 
@@ -56,13 +57,6 @@ int Width(std::string_view token, std::string_view prefix,
   return -1;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string AnswerBytes(std::string_view answer, int32_t id) {
@@ -94,10 +88,10 @@ std::string AnswerBytes(std::string_view answer, int32_t id) {
     } else if (token.size() >= 2 && token.front() == '\'' &&
                token.back() == '\'') {
       out += token.substr(1, token.size() - 2);
-    } else if (token.size() == 2 && HexDigit(token[0]) >= 0 &&
-               HexDigit(token[1]) >= 0) {
-      out.push_back(
-          static_cast<char>(HexDigit(token[0]) * 16 + HexDigit(token[1])));
+    } else if (token.size() == 2 && HexDigitValue(token[0]) >= 0 &&
+               HexDigitValue(token[1]) >= 0) {
+      out.push_back(static_cast<char>(HexDigitValue(token[0]) * 16 +
+                                      HexDigitValue(token[1])));
     } else {
       break;
     }

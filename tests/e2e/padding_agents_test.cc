@@ -217,8 +217,7 @@ TEST_P(PysnmpAgentTest, AnswersTheGetsAndTakesThePaddedReport) {
   PysnmpAgent agent({kReadCommunity, kSetCommunity, "1=1"});
   ASSERT_NE(agent.port(), 0);
   ProbeTree& tree = NewTree();
-  tree.WriteConfig("ServerPort=" + std::to_string(agent.port()) +
-                   "\r\nSnmpAgentSetComm=" + kSetCommunity + "\r\n");
+  tree.WriteConfig(ConfigFor(agent.port()));
   tree.WriteTrigger();
   const Link lo{agent.address(), "1"};
   const std::vector<std::string> args =

@@ -41,7 +41,11 @@ std::string MaskedCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string ConfigFor(const TestAgent& manager) {
-  return "[Orvane]\r\nServerPort=" + std::to_string(manager.port()) +
+  return ConfigFor(manager.port());
+}
+
+std::string ConfigFor(uint16_t server_port) {
+  return "[Orvane]\r\nServerPort=" + std::to_string(server_port) +
          "\r\nSnmpAgentSetComm=" + kSetCommunity + "\r\n";
 }
 

@@ -43,6 +43,8 @@ std::string MaskedCommandLine(const std::vector<std::string>& args);
 // ConfigFor is an Orvane.ini that sends the status report to `manager` with
 // the community kSetCommunity.
 std::string ConfigFor(const TestAgent& manager);
+// ConfigFor(port) does the same for the agent on 127.0.0.1 at `server_port`.
+std::string ConfigFor(uint16_t server_port);
 
 // Shows a variable readably in failed expectations.
 inline void PrintTo(const VarBind& var, std::ostream* out) {

@@ -24,8 +24,7 @@ TEST_F(ProbeTest, RealAgentIsPolledAndGetsTheReport) {
     options.set_error = set_error;
     Snmpd agent(options);
     ProbeTree& tree = NewTree();
-    tree.WriteConfig("ServerPort=" + std::to_string(agent.port()) +
-                     "\r\nSnmpAgentSetComm=" + kSetCommunity + "\r\n");
+    tree.WriteConfig(ConfigFor(agent.port()));
     tree.WriteTrigger();
     // ifIndex 1 is the loopback interface, which is up.
     const Link lo{agent.address(), "1"};

@@ -3,23 +3,19 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-int DigitValue(char c) {
+int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-}  // namespace
-
 std::string FromHex(std::string_view hex) {
   std::string bytes;
   int high = -1;
   for (char c : hex) {
     if (c == ' ' || c == '\n') continue;
-    const int value = DigitValue(c);
+    const int value = HexDigitValue(c);
     if (value < 0) {
       ADD_FAILURE() << "not hex: " << hex;
       return bytes;
