@@ -164,11 +164,11 @@ TEST_F(TestRun, UnansweredSetEndsTheRunAfterItsDeadline) {
 TEST_F(TestRun, AnswerDuringTheDebugTailIsLogged) {
   SetArgs(0);
   DebugOn();
-  agents[1604].repeat_after = 10;  // comes again once the SET is out
+  set_answer_again_after = 10;  // once the final wait has ended
   EXPECT_FALSE(RunToEnd());
   const std::vector<std::string> log = NumberedLog();
   ASSERT_GE(log.size(), 2u);
-  // The SET's own answer, then the repeated GET answer taken as another.
+  // The SET's answer, then its repeat, handled in the tail.
   EXPECT_EQ(log[log.size() - 2].substr(23),
             " Set Response from 127.0.0.1:1625");
   EXPECT_EQ(log.back().substr(23), " Set Response from 127.0.0.1:1625");

@@ -50,8 +50,9 @@ class DatagramSocket {
   // every local address; else an IPv4 one) and returns where it is bound.
   // Throws Failure.
   virtual Endpoint Open(const std::string& local_host) = 0;
-  // The address of `host` (port 0): a dotted quad, an IPv6 address (with
-  // "%zone" for a link-local one), or a name, asked over IPv4 when it has an
+  // The address of `host` (port 0): a dotted quad, an IPv6 address (a
+  // v4-mapped one is IPv4; a zone, by interface name or index, must name an
+  // interface and is needed and kept for a link-local one only), or a name, asked over IPv4 when it has an
   // IPv4 address and over IPv6 when it has only IPv6 ones. nullopt when the
   // resolver cannot answer just now (a temporary failure): a request to it
   // is lost, as one lost on the wire. Throws Failure with a clear text when

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "testing/run_fixture.h"
 
 namespace {
@@ -303,16 +305,56 @@ TEST_P(LinkPollDebug, ManagerStartFailureEndsTheRunBeforeAnyRequest) {
   }
 }
 
-TEST_F(LinkPoll, SetTakesEveryAnswerAsItsOwn) {
+// An agent asked first keeps answering with a request-id no GET carried and
+// the names of the other links, which never answer: they stay down.
+TEST_F(LinkPoll, StrayAnswersCountForNoLink) {
+  SetArgs(0);
+  DebugOn();
+  for (uint16_t port = 1602; port <= 1604; ++port) agents[port].silent = true;
+  for (int pass = 20; pass < 2000; pass += 5) {
+    for (int link = 2; link <= 4; ++link) {
+      SnmpMessage stray;
+      stray.pdu = kTagGetResponse;
+      stray.community = "pub";
+      stray.request_id = 1000;
+      stray.vars = {{ExpectedOid(link), kTagInteger, "1"}};
+      net.PushMessage({0x7F000001, 1601}, stray, pass);
+    }
+  }
+  RunToEnd();
+  EXPECT_EQ(RequestIds(Gets()), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(run.state.links[0].status, 1);
+  for (int link = 2; link <= 4; ++link) {
+    EXPECT_EQ(run.state.links[link - 1].status, 0) << link;
+  }
+  const std::vector<std::string> log = Unstamped(NumberedLog());
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      " <-- snmp_resp\t1000\t1.3.6.1.2.1.2.2.1.8.3\t1"),
+            log.end());  // logged, then ignored
+  EXPECT_EQ(Sets()[0].vars[2].value, "2");
+}
+
+// After the SET has left, a late GET answer and answers with the wrong
+// request-id or from the wrong place are not its answer: the final wait runs
+// to its deadline with no set response line.
+TEST_F(LinkPoll, OnlyTheSetsOwnAnswerEndsTheFinalWait) {
   SetArgs(0);
   DebugOn();
   set_answered_by_agent = false;
   agents[1604].repeat_after = 3;  // a late GET answer, after the SET left
-  agents[1604].error_status = 0;
+  net.SetResponder([responder = net.responder()](
+                       FakeSocket& socket, const FakeSocket::Sent& sent) {
+    responder(socket, sent);
+    if (DecodeRequest(sent.bytes)->pdu != kTagSetRequest) return;
+    SnmpMessage answer = ResponseTo(*DecodeRequest(sent.bytes));
+    socket.PushMessage({0x7F000001, 1601}, answer, socket.passes() + 2);
+    answer.request_id = 2;
+    socket.PushMessage(sent.to, answer, socket.passes() + 3);
+  });
   EXPECT_FALSE(RunToEnd());
   const std::vector<std::string> log = Unstamped(NumberedLog());
-  EXPECT_EQ(log.back(), " Set Response from 127.0.0.1:1625");
-  EXPECT_EQ(host.pauses, 10 + 4 * 2 + 2 + 50);  // answered in the first wait
+  EXPECT_EQ(log.back(), " Set Command Sent to 127.0.0.1:1625\tStatus = 1");
+  EXPECT_GT(host.pauses, 10 + 4 * 2 + 200 + 50);  // ran to its deadline
 }
 
 TEST_F(LinkPoll, UnwritableSendLinePassesToTheLinkReport) {

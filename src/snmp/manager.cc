@@ -12,9 +12,9 @@
 
 namespace {
 
-// Places requests went to that answers are still taken from. A run asks at
-// most five; older ones drop out first.
-constexpr size_t kMaxAsked = 16;
+// Requests remembered for their answers. A run sends at most nine; older
+// ones drop out first.
+constexpr size_t kMaxSent = 16;
 
 void RequireActive(bool active) {
   if (!active) throw Failure("the SNMP manager is not active");
@@ -38,14 +38,6 @@ VarBind RequestVariable(size_t i, const std::string& name, int32_t type,
                   "\" is not a decimal 32-bit number");
   }
   return VarBind{name, tag, value};
-}
-
-// Adds `to` to the places answers are taken from, dropping the oldest when
-// the list is full.
-void Remember(const Endpoint& to, std::vector<Endpoint>& asked) {
-  if (std::find(asked.begin(), asked.end(), to) != asked.end()) return;
-  if (asked.size() == kMaxAsked) asked.erase(asked.begin());
-  asked.push_back(to);
 }
 
 // The error-status as the handler takes it: out-of-range values keep their
@@ -148,28 +140,35 @@ void SnmpManager::deliverPending(const ResponseHandler& handler) {
   if (!active_) return;  // nothing can have arrived
   socket_.TakePending(
       kMaxDatagramsPerPass, [&](const Endpoint& from, std::string_view bytes) {
-        const std::optional<SnmpMessage> answer =
-            AcceptAnswer(from, bytes, asked_);
+        std::optional<AcceptedAnswer> answer = AcceptAnswer(
+            from, bytes, sent_, latest_left_ ? &sent_.back() : nullptr);
         if (answer) Deliver(*answer, handler);
       });
 }
 
-void SnmpManager::Deliver(const SnmpMessage& answer,
+void SnmpManager::Deliver(AcceptedAnswer& answer,
                           const ResponseHandler& handler) {
   // While the handler runs, the variable list is the answer's. The list it
   // replaces comes back afterwards, also when the handler throws or a nested
   // deliverPending hands on another answer.
   std::vector<Variable> saved;
-  for (const VarBind& var : answer.vars) {
-    saved.push_back(Variable{var.oid, var.value, var.type});
+  for (VarBind& var : answer.message.vars) {
+    saved.push_back(Variable{std::move(var.oid), std::move(var.value),
+                             var.type});
   }
   vars_.swap(saved);
+  bool saved_latest = answer.answers_latest;
+  std::swap(answers_latest_, saved_latest);
   struct Restore {
-    std::vector<Variable>& list;
+    SnmpManager& manager;
     std::vector<Variable>& saved;
-    ~Restore() { list.swap(saved); }
-  } restore{vars_, saved};
-  handler(answer.request_id, ClampStatus(answer.error_status));
+    bool saved_latest;
+    ~Restore() {
+      manager.vars_.swap(saved);
+      manager.answers_latest_ = saved_latest;
+    }
+  } restore{*this, saved, saved_latest};
+  handler(answer.message.request_id, ClampStatus(answer.message.error_status));
 }
 
 SnmpManager::Variable& SnmpManager::At(int32_t i) {
@@ -205,9 +204,13 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   if (!bytes) throw Failure("the request cannot be encoded");
   // A name the resolver cannot answer for now, or a network that cannot
   // carry the request now, loses it like the wire would: the caller's wait
-  // runs its course with no answer.
+  // runs its course with no answer, and no answer counts for it.
+  latest_left_ = false;
   std::optional<Endpoint> to = socket_.Resolve(remote_host_);
   if (!to) return;
   to->port = static_cast<uint16_t>(remote_port_);
-  if (socket_.Send(*to, *bytes)) Remember(*to, asked_);
+  if (!socket_.Send(*to, *bytes)) return;
+  if (sent_.size() == kMaxSent) sent_.erase(sent_.begin());
+  sent_.push_back(SentRequest{*to, pdu_tag, community_, request_id_});
+  latest_left_ = true;
 }

@@ -9,8 +9,10 @@
 // while the handler runs.
 //
 // An answer is acceptable only when it is a well-formed SNMPv1 GetResponse
-// from an address and port this manager has sent a request to; everything
-// else is dropped without effect.
+// from an address and port this manager has sent a request to, or from
+// another address of an agent a GET went to, with that GET's port,
+// community and request-id (message.h, AcceptAnswer); everything else is
+// dropped without effect.
 //
 // Every refused put, get or send throws Failure with a text that says why.
 #ifndef ZORVEL_SNMP_MANAGER_H_
@@ -22,8 +24,7 @@
 #include <vector>
 
 #include "snmp/datagram_socket.h"
-
-struct SnmpMessage;
+#include "snmp/message.h"
 
 class SnmpManager {
  public:
@@ -78,6 +79,11 @@ class SnmpManager {
   void setVarType(int32_t i, int32_t asn1_tag);
   std::string varName(int32_t i) const;
   std::string varValue(int32_t i) const;
+  // While the handler runs: true when the answer carries the request-id of
+  // the latest request sent and comes from its agent (AcceptAnswer); false
+  // for an answer to an earlier request, one with a request-id no request
+  // carried, and any answer while the latest send was lost.
+  bool answersLatestRequest() const { return answers_latest_; }
 
   // Sends a GetRequest (names only) or a SetRequest (names, types, values)
   // to the remote host and port. Throws Failure when not active, when the
@@ -111,7 +117,7 @@ class SnmpManager {
   Variable& At(int32_t i);
   const Variable& At(int32_t i) const;
   void Send(uint8_t pdu_tag);
-  void Deliver(const SnmpMessage& answer, const ResponseHandler& handler);
+  void Deliver(AcceptedAnswer& answer, const ResponseHandler& handler);
 
   DatagramSocket& socket_;
   bool active_ = false;
@@ -124,7 +130,9 @@ class SnmpManager {
   std::string community_;
   int32_t request_id_ = 0;
   std::vector<Variable> vars_;
-  std::vector<Endpoint> asked_;  // every destination a request went to
+  bool answers_latest_ = false;     // of the answer being handled
+  std::vector<SentRequest> sent_;   // the requests that left, newest last
+  bool latest_left_ = false;        // the newest send left (not lost)
 };
 
 #endif  // ZORVEL_SNMP_MANAGER_H_

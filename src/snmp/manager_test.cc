@@ -33,6 +33,7 @@ struct Handled {
   int16_t error_status;
   std::vector<std::string> names;
   std::vector<std::string> values;
+  bool latest = false;  // answersLatestRequest() while it was handled
 };
 
 class ManagerTest : public ::testing::Test {
@@ -81,7 +82,8 @@ class ManagerTest : public ::testing::Test {
   // A handler that records each answer with the variables it can read.
   SnmpManager::ResponseHandler Record() {
     return [this](int32_t request_id, int16_t error_status) {
-      Handled h{request_id, error_status, {}, {}};
+      Handled h{request_id, error_status, {}, {},
+                manager.answersLatestRequest()};
       for (int32_t i = 0; i < 2; ++i) {
         try {
           h.names.push_back(manager.varName(i));
@@ -256,13 +258,15 @@ TEST_F(ManagerTest, DeliversAnswersWithTheirVariables) {
   EXPECT_EQ(manager.varValue(0), "");
 }
 
-TEST_F(ManagerTest, DropsAnswersFromElsewhereAndBrokenOnes) {
+TEST_F(ManagerTest, DropsAnswersFromStrangersAndBrokenOnes) {
   net.PushMessage(kAgent, Answer(1));  // before any request: not asked yet
   manager.deliverPending(Record());
   PutGet();
   manager.sendGetRequest();
   net.PushMessage({0x7F000001, 162}, Answer(1));  // other port
-  net.PushMessage({0x7F000002, 161}, Answer(1));  // other address
+  SnmpMessage other_community = Answer(1);
+  other_community.community = "x";
+  net.PushMessage({0x7F000002, 161}, other_community);  // other address
   net.Push(kAgent, "\x30\x03\x02\x01");           // truncated
   net.Push(kAgent, "");
   SnmpMessage request = Answer(1);
@@ -277,7 +281,35 @@ TEST_F(ManagerTest, DropsAnswersFromElsewhereAndBrokenOnes) {
 
   net.PushMessage(kAgent, Answer(1));
   manager.deliverPending(Record());
-  EXPECT_EQ(handled.size(), 1u);
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_TRUE(handled[0].latest);
+}
+
+TEST_F(ManagerTest, TellsWhetherAnAnswerIsTheLatestRequests) {
+  PutGet(1);
+  manager.sendGetRequest();
+  PutGet(2);
+  manager.sendGetRequest();
+  net.PushMessage(kAgent, Answer(1));                // the earlier request's
+  net.PushMessage(kAgent, Answer(2));                // the latest's
+  net.PushMessage({0x7F000002, 161}, Answer(2));     // its agent's other address
+  net.PushMessage(kAgent, Answer(1000));             // no request's
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 4u);
+  EXPECT_FALSE(handled[0].latest);
+  EXPECT_TRUE(handled[1].latest);
+  EXPECT_TRUE(handled[2].latest);
+  EXPECT_FALSE(handled[3].latest);
+  EXPECT_FALSE(manager.answersLatestRequest());  // outside a handler
+
+  // A send the network lost leaves no latest request to answer.
+  net.Unreachable(0x7F000001);
+  PutGet(3);
+  manager.sendGetRequest();
+  net.PushMessage(kAgent, Answer(3));
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 5u);
+  EXPECT_FALSE(handled[4].latest);
 }
 
 TEST_F(ManagerTest, TakesAtMostOnePassWorth) {

@@ -439,28 +439,108 @@ TEST(Message, ResponseToMirrorsTheRequest) {
   EXPECT_EQ(answer.vars, get.vars);
 }
 
-TEST(Message, AcceptAnswerOnlyFromWhereRequestsWent) {
+Endpoint V6(uint8_t first, uint8_t last, uint16_t port, uint32_t zone = 0) {
+  Endpoint endpoint;
+  endpoint.ipv6 = true;
+  endpoint.address6[0] = first;
+  endpoint.address6[1] = first == 0xFE ? 0x80 : 0;
+  endpoint.address6[15] = last;
+  endpoint.port = port;
+  endpoint.scope_id = zone;
+  return endpoint;
+}
+
+TEST(Message, SameAgentComparesZonesOfLinkLocalAddressesOnly) {
+  EXPECT_TRUE(SameAgent({0x7F000001, 161}, {0x7F000001, 161}));
+  EXPECT_FALSE(SameAgent({0x7F000001, 161}, {0x7F000001, 162}));
+  EXPECT_FALSE(SameAgent({0x7F000001, 161}, {0x7F000002, 161}));
+  EXPECT_FALSE(SameAgent({0, 161}, V6(0, 0, 161)));
+  EXPECT_TRUE(SameAgent(V6(0, 1, 161, 1), V6(0, 1, 161, 0)));  // ::1
+  EXPECT_FALSE(SameAgent(V6(0, 1, 161), V6(0, 2, 161)));
+  EXPECT_TRUE(SameAgent(V6(0xFE, 1, 161, 2), V6(0xFE, 1, 161, 2)));
+  EXPECT_FALSE(SameAgent(V6(0xFE, 1, 161, 2), V6(0xFE, 1, 161, 3)));
+}
+
+// Who may answer what: a GET to 127.0.0.1:161 (request 1), then the latest,
+// a GET to 127.0.0.2:161 (request 2), both with community "public".
+TEST(Message, AnAnswerCountsForTheLatestGetOnlyFromItsAgent) {
+  const Endpoint a{0x7F000001, 161}, b{0x7F000002, 161}, c{0x7F000003, 161};
+  const std::vector<SentRequest> sent = {
+      {a, kTagGetRequest, "public", 1}, {b, kTagGetRequest, "public", 2}};
+  enum Outcome { kDropped, kHandedOn, kCounts };
+  struct Case {
+    const char* what;
+    Endpoint from;
+    int32_t id;
+    const char* community;
+    Outcome outcome;
+  };
+  const Case kCases[] = {
+      {"its agent, its id", b, 2, "public", kCounts},
+      {"its agent, its id, another community", b, 2, "x", kCounts},
+      {"its agent, the earlier id", b, 1, "public", kHandedOn},
+      {"its agent, an id no GET carried", b, 1000, "public", kHandedOn},
+      {"an agent asked earlier, for this GET", a, 2, "public", kCounts},
+      {"an agent asked earlier, another community", a, 2, "x", kHandedOn},
+      {"an agent asked earlier, its own id", a, 1, "public", kHandedOn},
+      {"another address at the port, id, community", c, 2, "public", kCounts},
+      {"another address, for the earlier GET", c, 1, "public", kHandedOn},
+      {"another address, another community", c, 2, "x", kDropped},
+      {"another address, an id no GET carried", c, 1000, "public", kDropped},
+      {"another address, another port", {0x7F000003, 162}, 2, "public",
+       kDropped},
+      {"its address, another port", {0x7F000002, 162}, 2, "public", kDropped},
+      {"another family at the port", V6(0, 1, 161), 2, "public", kDropped},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Parts answer;
+    answer.request_id = Int(c.id);
+    answer.community = Tlv(kTagOctetString, c.community);
+    const std::optional<AcceptedAnswer> got =
+        AcceptAnswer(c.from, answer.Bytes(), sent, &sent.back());
+    ASSERT_EQ(got.has_value(), c.outcome != kDropped);
+    if (!got) continue;
+    EXPECT_EQ(got->message.request_id, c.id);
+    EXPECT_EQ(got->answers_latest, c.outcome == kCounts);
+    // While the latest send was lost, nothing answers it.
+    EXPECT_FALSE(AcceptAnswer(c.from, answer.Bytes(), sent, nullptr)
+                     ->answers_latest);
+  }
+}
+
+// The report goes to 127.0.0.1:1625 with request-id 1, after a GET 1 to
+// 127.0.0.2:1625: only the report's agent answers it, from where it went.
+TEST(Message, OnlyTheReportsAgentAnswersTheReport) {
+  const Endpoint manager{0x7F000001, 1625}, agent{0x7F000002, 1625};
+  const std::vector<SentRequest> sent = {
+      {agent, kTagGetRequest, "public", 1},
+      {manager, kTagSetRequest, "priv", 1}};
+  const auto answers_set = [&](const Endpoint& from, int32_t id,
+                               const char* community) {
+    Parts answer;
+    answer.request_id = Int(id);
+    answer.community = Tlv(kTagOctetString, community);
+    const std::optional<AcceptedAnswer> got =
+        AcceptAnswer(from, answer.Bytes(), sent, &sent.back());
+    return got && got->answers_latest;
+  };
+  EXPECT_TRUE(answers_set(manager, 1, "priv"));
+  EXPECT_TRUE(answers_set(manager, 1, "public"));
+  EXPECT_FALSE(answers_set(manager, 2, "priv"));
+  EXPECT_FALSE(answers_set(agent, 1, "priv"));  // the GET's late answer
+  EXPECT_FALSE(answers_set({0x7F000003, 1625}, 1, "priv"));
+}
+
+TEST(Message, AcceptAnswerTakesOnlyGetResponses) {
   const Endpoint agent{0x7F000001, 161};
-  const std::vector<Endpoint> asked = {{0x7F000002, 1625}, agent};
-  const std::string good = FromHex(kGoodResponse);
-  EXPECT_TRUE(AcceptAnswer(agent, good, asked));
-  EXPECT_FALSE(AcceptAnswer({0x7F000001, 162}, good, asked));  // port
-  EXPECT_FALSE(AcceptAnswer({0x7F000003, 161}, good, asked));  // address
-  EXPECT_FALSE(AcceptAnswer(agent, good, {}));
+  const std::vector<SentRequest> sent = {{agent, kTagGetRequest, "public", 1}};
+  EXPECT_TRUE(AcceptAnswer(agent, FromHex(kGoodResponse), sent, &sent[0]));
+  EXPECT_FALSE(AcceptAnswer(agent, FromHex(kGoodResponse), {}, nullptr));
   Parts request;
   request.pdu = kTagGetRequest;
-  EXPECT_FALSE(AcceptAnswer(agent, request.Bytes(), asked));
-  EXPECT_FALSE(AcceptAnswer(agent, "junk", asked));
-  Endpoint agent6;  // the same port on ::1, and in another zone
-  agent6.ipv6 = true;
-  agent6.address6[15] = 1;
-  agent6.port = 161;
-  EXPECT_FALSE(AcceptAnswer(agent6, good, asked));
-  const std::vector<Endpoint> asked6 = {agent6};
-  EXPECT_TRUE(AcceptAnswer(agent6, good, asked6));
-  Endpoint zoned = agent6;
-  zoned.scope_id = 2;
-  EXPECT_FALSE(AcceptAnswer(zoned, good, asked6));
+  EXPECT_FALSE(AcceptAnswer(agent, request.Bytes(), sent, &sent[0]));
+  EXPECT_FALSE(AcceptAnswer(agent, "junk", sent, &sent[0]));
 }
 
 TEST(Message, DottedQuads) {

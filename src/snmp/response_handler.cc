@@ -13,6 +13,10 @@ namespace {
 
 void HandleSetAnswer(Run& run) {
   RunState& state = run.state;
+  // Only the SET's own answer counts (from 127.0.0.1 at serverPort, with
+  // request-id 1): a late GET answer, or a stray one, would end the wait for
+  // a report that may never have arrived. Others are dropped without a line.
+  if (!run.snmpManager.answersLatestRequest()) return;
   if (state.debugOn) {
     AppendLog(run, Log::kNumbered,
               {SetResponseLine(TimeStamp(run.host), state.serverPort)});
@@ -35,7 +39,10 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
               {SnmpRespLine(TimeStamp(run.host), requestId, manager.varName(0),
                             manager.varValue(0))});
   }
-  if (requestId < state.requestId) return;  // an earlier attempt's answer
+  // Only the current GET's own answer counts: its request-id, from its
+  // agent. An earlier attempt's answer, or one with a request-id no GET
+  // carried, stops here after its line.
+  if (requestId != state.requestId || !manager.answersLatestRequest()) return;
   const std::optional<bool> up = NumericEqualsOne(manager.varValue(0));
   if (!up) throw Failure("Type mismatch");
   if (*up) link->status = 1;

@@ -7,11 +7,14 @@
 #include "run/run.h"
 
 // snmpManager_Response handles one answer, inside WaitMs. Once the status
-// report has been sent, every answer counts as its answer (setAnswered).
-// Before that, an answer counts for the current link only when its
-// error-status is 0, its first name is the link's ifOperStatus and its
-// request number is at least requestId; a value of 1 marks the link up, and
-// any counted answer ends the link's attempt (getAnswered).
+// report has been sent, only the report's own answer counts (setAnswered);
+// any other is dropped. Before that, an answer counts for the current link
+// only when its error-status is 0, its first name is the link's
+// ifOperStatus, and it carries the current GET's request-id and comes from
+// that GET's agent (SnmpManager::answersLatestRequest); a value of 1 marks
+// the link up, and any counted answer ends the link's attempt
+// (getAnswered). An answer that passes the first two tests is logged even
+// when it does not count.
 //
 // On failure (a value that is not a number, no current link, a log write)
 // it logs, waits and ends the run with debug on; with debug off the answer

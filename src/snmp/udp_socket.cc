@@ -4,12 +4,14 @@
 #include "snmp/udp_socket.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -141,6 +143,57 @@ std::optional<Endpoint> LookUpName(const std::string& host) {
   throw Failure("cannot resolve \"" + host + "\": " + ResolverError(status));
 }
 
+// The interface a zone names, by index ("2") or by name ("eth0"); 0 when
+// it names none.
+uint32_t InterfaceIndex(const std::string& zone) {
+  if (zone.empty()) return 0;
+  uint32_t index = 0;
+  const char* end = zone.data() + zone.size();
+  const auto [stop, error] = std::from_chars(zone.data(), end, index);
+  if (error == std::errc() && stop == end) {
+    char name[IF_NAMESIZE];
+    return if_indextoname(index, name) != nullptr ? index : 0;
+  }
+  return if_nametoindex(zone.c_str());
+}
+
+// The endpoint of an IPv6 address written as text, with an optional
+// "%zone". A v4-mapped address (::ffff:a.b.c.d) is the IPv4 agent a.b.c.d,
+// asked on the IPv4 socket. A zone must name an interface; it is kept only
+// for a link-local address, which cannot be reached without one, since the
+// kernel sends and answers any other without it. Throws Failure.
+Endpoint Ipv6Address(const std::string& host) {
+  const size_t percent = host.find('%');
+  const std::string text = host.substr(0, percent);
+  in6_addr address{};
+  if (inet_pton(AF_INET6, text.c_str(), &address) != 1) {
+    throw Failure("\"" + host + "\" is not an IPv6 address");
+  }
+  uint32_t zone = 0;
+  if (percent != std::string::npos) {
+    zone = InterfaceIndex(host.substr(percent + 1));
+    if (zone == 0) {
+      throw Failure("the zone of \"" + host + "\" names no interface");
+    }
+  }
+  if (IN6_IS_ADDR_V4MAPPED(&address)) {
+    uint32_t v4;
+    std::memcpy(&v4, &address.s6_addr[12], 4);
+    return Endpoint{ntohl(v4), 0};
+  }
+  Endpoint endpoint;
+  endpoint.ipv6 = true;
+  std::memcpy(endpoint.address6.data(), &address, 16);
+  if (IN6_IS_ADDR_LINKLOCAL(&address)) {
+    if (zone == 0) {
+      throw Failure("the link-local address \"" + host +
+                    "\" needs a zone (%interface)");
+    }
+    endpoint.scope_id = zone;
+  }
+  return endpoint;
+}
+
 class UdpSocket : public DatagramSocket {
  public:
   ~UdpSocket() override {
@@ -238,13 +291,7 @@ std::optional<Endpoint> UdpSocket::Resolve(const std::string& host) {
     return Endpoint{ntohl(literal.s_addr), 0};
   }
   // A name holds no ":", so this can only be an IPv6 address.
-  if (host.find(':') != std::string::npos) {
-    Endpoint endpoint;
-    if (LookUp(host, AF_INET6, AI_NUMERICHOST, &endpoint) != 0) {
-      throw Failure("\"" + host + "\" is not an IPv6 address");
-    }
-    return endpoint;
-  }
+  if (host.find(':') != std::string::npos) return Ipv6Address(host);
   return LookUpName(host);
 }
 

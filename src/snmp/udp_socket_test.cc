@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -78,8 +79,50 @@ TEST(UdpSocket, Resolves) {
   EXPECT_EQ(ResolveFailure(*socket, ""), "the host name is empty");
   EXPECT_EQ(ResolveFailure(*socket, "zz::1"),
             "\"zz::1\" is not an IPv6 address");
-  EXPECT_EQ(ResolveFailure(*socket, "fe80::1%nosuchif"),
-            "\"fe80::1%nosuchif\" is not an IPv6 address");
+}
+
+// IPv6 addresses as agents are written: a v4-mapped one is the IPv4 agent,
+// a zone counts only where the address needs one, and must name an
+// interface wherever it is written.
+TEST(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
+  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+  const uint32_t lo = if_nametoindex("lo");
+  ASSERT_NE(lo, 0u);
+  const auto v6 = [](uint8_t first, uint8_t last, uint32_t zone) {
+    Endpoint endpoint;
+    endpoint.ipv6 = true;
+    endpoint.address6[0] = first;
+    endpoint.address6[1] = first == 0xfe ? 0x80 : 0;
+    endpoint.address6[15] = last;
+    endpoint.scope_id = zone;
+    return endpoint;
+  };
+  const std::string index = std::to_string(lo);
+  const std::pair<std::string, Endpoint> kResolved[] = {
+      {"::ffff:127.0.0.1", {kLoopback, 0}},
+      {"::ffff:127.0.0.1%lo", {kLoopback, 0}},
+      {"::1", v6(0, 1, 0)},
+      {"::1%" + index, v6(0, 1, 0)},
+      {"::1%lo", v6(0, 1, 0)},
+      {"fe80::1%lo", v6(0xfe, 1, lo)},
+      {"fe80::1%" + index, v6(0xfe, 1, lo)},
+  };
+  for (const auto& [host, endpoint] : kResolved) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(socket->Resolve(host), endpoint);
+  }
+  const std::pair<const char*, const char*> kRefused[] = {
+      {"zz::1", "\"zz::1\" is not an IPv6 address"},
+      {"fe80::1", "the link-local address \"fe80::1\" needs a zone (%interface)"},
+      {"fe80::1%nosuchif", "the zone of \"fe80::1%nosuchif\" names no interface"},
+      {"::1%nosuchif", "the zone of \"::1%nosuchif\" names no interface"},
+      {"::1%99999", "the zone of \"::1%99999\" names no interface"},
+      {"::1%", "the zone of \"::1%\" names no interface"},
+  };
+  for (const auto& [host, failure] : kRefused) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(ResolveFailure(*socket, host), failure);
+  }
 }
 
 TEST(UdpSocket, SendsAndReceivesOnLoopback) {

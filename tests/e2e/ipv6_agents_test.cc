@@ -2,6 +2,8 @@
 // The real probe asking agents over IPv6: net-snmp's snmpd on ::1 beside
 // IPv4 agents in one run, and names that have only IPv6 addresses. The
 // report still goes to 127.0.0.1, from the socket the log names.
+#include <net/if.h>
+
 #include <string>
 #include <vector>
 
@@ -57,6 +59,64 @@ TEST_F(ProbeTest, Ipv6AndIpv4AgentsAnswerOneRun) {
       SetResponseLine(manager.port()),
   };
   ExpectLogLines(tree.ReadLog(66).value_or(""), expected);
+}
+
+// IPv6 addresses as operators write them: a v4-mapped address is the IPv4
+// agent, and a zone, by index or by name, is read and ignored on an
+// address that needs none. The log shows each host as given.
+TEST_F(ProbeTest, MappedAndZonedAddressesReachTheirAgents) {
+  Snmpd agent6(AgentOn(Snmpd::Listen::kIpv6));
+  TestAgent agent4, manager;
+  agent4.SetReplies({{TestAgent::Value("1")}});
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteTrigger();
+  const std::string port6 = std::to_string(agent6.port());
+  const std::string lo = std::to_string(if_nametoindex("lo"));
+  const std::vector<std::string> args = ProbeArgs(
+      "Zones", 68, 0,
+      {{"[::ffff:127.0.0.1]:" + std::to_string(agent4.port()), "2"},
+       {"[::1%" + lo + "]:" + port6, "1"},
+       {"[::1%lo]:" + port6, "1"},
+       {"[::ffff:127.0.0.1%lo]:" + std::to_string(agent4.port()), "2"}});
+
+  ExpectQuietEnd(RunProbe(tree, args));
+
+  ExpectGets(agent4, {1, 4}, 2);
+  ASSERT_EQ(manager.requests().size(), 1u);
+  ExpectStatusSet(manager.requests()[0], kSetCommunity, "Zones", 68, 1);
+  const std::string log = tree.ReadLog(68).value_or("");
+  EXPECT_NE(log.find("snmp_get\t1\t::ffff:127.0.0.1\t"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("snmp_get\t3\t::1%lo\t"), std::string::npos) << log;
+}
+
+// An address that cannot be asked as written is refused when the GET is
+// sent, like any other bad address: the run ends with the send's report.
+TEST_F(ProbeTest, UnaskableIpv6AddressesEndTheRunWithTheSendsReport) {
+  const std::pair<const char*, const char*> kRefused[] = {
+      {"[fe80::1]:161",
+       "(SnmpSend) the link-local address \"fe80::1\" needs a zone "
+       "(%interface)"},
+      {"[::1%nosuchif]:161",
+       "(SnmpSend) the zone of \"::1%nosuchif\" names no interface"},
+  };
+  for (const auto& [agent, report] : kRefused) {
+    SCOPED_TRACE(agent);
+    TestAgent manager;
+    ProbeTree& tree = NewTree();
+    tree.WriteConfig(ConfigFor(manager));
+    tree.WriteTrigger();
+    ExpectQuietEnd(RunProbe(
+        tree, ProbeArgs("Bad", 69, 0,
+                        {{agent, "1"}, {agent, "1"}, {agent, "1"}, {agent, "1"}})));
+    EXPECT_TRUE(manager.requests().empty());
+    const std::vector<std::string> lines =
+        SplitLog(tree.ReadLog(69).value_or(""));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(LineMatches(lines.back(), kStamp + " " + report))
+        << lines.back();
+  }
 }
 
 // A name with only an IPv6 address is asked over IPv6; a name with both is

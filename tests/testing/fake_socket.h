@@ -72,6 +72,7 @@ class FakeSocket : public DatagramSocket {
   void FailOpen(const std::string& description) { open_failure_ = description; }
   void FailSend(const std::string& description) { send_failure_ = description; }
   void SetResponder(Responder responder) { responder_ = std::move(responder); }
+  const Responder& responder() const { return responder_; }
   // Push queues raw bytes from `from`, due on pass `on_pass` (0: the next).
   void Push(const Endpoint& from, const std::string& bytes, int on_pass = 0);
   // PushMessage queues the encoded `message`; a message that cannot be

@@ -12,6 +12,10 @@ RunFixture::RunFixture() {
     if (request->pdu == kTagSetRequest) {
       if (sent.to.port == kServerPort && set_answered_by_agent) {
         socket.PushMessage(sent.to, answer);
+        if (set_answer_again_after >= 0) {
+          socket.PushMessage(sent.to, answer,
+                             socket.passes() + 1 + set_answer_again_after);
+        }
       }
       return;
     }

@@ -60,6 +60,7 @@ class RunFixture : public ::testing::Test {
   ::Run run{{}, host, manager, snmpManager_Response};
   std::map<uint16_t, AgentScript> agents;  // by port; absent: silent
   bool set_answered_by_agent = true;       // the manager's agent answers
+  int set_answer_again_after = -1;         // when >= 0, it answers again
   std::map<uint16_t, int> gets_seen;       // by port
 };
 

@@ -18,22 +18,23 @@ namespace {
 
 constexpr auto kPollSlice = std::chrono::milliseconds(10);
 
-// Opens a UDP socket bound to 127.0.0.1:`*port` (0: an ephemeral port);
+// Opens a UDP socket bound to `address`:`*port` (0: an ephemeral port);
 // returns the fd and sets `*port` to the bound port, or returns -1 (after
 // failing the test when any port would have done).
-int OpenLoopbackSocket(uint16_t* port) {
+int OpenLoopbackSocket(uint32_t address, uint16_t* port) {
   const bool any_port = *port == 0;
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in local{};
   local.sin_family = AF_INET;
-  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  local.sin_addr.s_addr = htonl(address);
   local.sin_port = htons(*port);
   socklen_t size = sizeof local;
   if (fd < 0 ||
       bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
     if (any_port)
-      ADD_FAILURE() << "UDP socket on 127.0.0.1: " << strerror(errno);
+      ADD_FAILURE() << "UDP socket on " << DottedQuad(address) << ": "
+                    << strerror(errno);
     if (fd >= 0) close(fd);
     return -1;
   }
@@ -53,9 +54,13 @@ void SendTo(int fd, const Endpoint& to, const std::string& bytes) {
 
 }  // namespace
 
-TestAgent::TestAgent(uint16_t port) : port_(port) {
-  socket_ = OpenLoopbackSocket(&port_);
-  stranger_ = OpenLoopbackSocket(&stranger_port_);
+TestAgent::TestAgent(uint16_t port)
+    : TestAgent(port, Where{INADDR_LOOPBACK, INADDR_LOOPBACK, false}) {}
+
+TestAgent::TestAgent(uint16_t port, Where where) : port_(port), where_(where) {
+  socket_ = OpenLoopbackSocket(where.address, &port_);
+  if (socket_ >= 0 && where.stranger_at_agents_port) stranger_port_ = port_;
+  stranger_ = OpenLoopbackSocket(where.stranger_address, &stranger_port_);
   if (socket_ >= 0 && stranger_ >= 0)
     thread_ = std::thread([this] { Serve(); });
 }
@@ -107,7 +112,7 @@ void TestAgent::Send(const Endpoint& to, const std::string& bytes) {
 }
 
 std::string TestAgent::address() const {
-  return "127.0.0.1:" + std::to_string(port_);
+  return DottedQuad(where_.address) + ":" + std::to_string(port_);
 }
 
 std::vector<TestAgent::Request> TestAgent::requests() const {

@@ -70,6 +70,16 @@ class TestAgent {
   // not open() and never answers; with port 0 that also fails the test
   // (ADD_FAILURE), while a fixed port that is taken is no failure.
   explicit TestAgent(uint16_t port = 0);
+  // Where an agent's two sockets are: its own on `address`; the stranger on
+  // `stranger_address`, at an ephemeral port or, with
+  // `stranger_at_agents_port`, at the agent's own port: then it is another
+  // address of a multi-homed agent, as one that answers from it.
+  struct Where {
+    uint32_t address;
+    uint32_t stranger_address;
+    bool stranger_at_agents_port;
+  };
+  TestAgent(uint16_t port, Where where);
   ~TestAgent();
   TestAgent(const TestAgent&) = delete;
   TestAgent& operator=(const TestAgent&) = delete;
@@ -102,7 +112,7 @@ class TestAgent {
   void Send(const Endpoint& to, const std::string& bytes);
 
   bool open() const { return thread_.joinable(); }
-  // The agent's UDP port, and "127.0.0.1:<port>" as a link argument.
+  // The agent's UDP port, and "<address>:<port>" as a link argument.
   uint16_t port() const { return port_; }
   uint16_t stranger_port() const { return stranger_port_; }
   std::string address() const;
@@ -133,6 +143,7 @@ class TestAgent {
   int stranger_ = -1;
   uint16_t port_ = 0;
   uint16_t stranger_port_ = 0;
+  Where where_;
   std::atomic<bool> stop_{false};
   // Guards replies_, values_, close_after_, requests_, undecodable_, and
   // socket_ against other threads.
