@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The real probe when the name server takes queries and never answers: each
 // lookup gives up in time, so a run of names keeps its documented bounds,
-// and a name the hosts file gives only an IPv6 address is still asked. All
-// of it happens in a private network with name files of the test's own,
-// put in place for the probe alone.
+// and a name the hosts file gives only an IPv6 address is still asked. And
+// a name that has no address at all, which ends the run. All of it happens
+// with name files of the test's own, put in place for the probe alone, and
+// the name server in a private network.
 #include <chrono>
 #include <string>
 #include <utility>
@@ -144,6 +145,38 @@ TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedWhileTheNameServerIsSilent) {
         ExpectLogLines(tree.ReadLog(72).value_or(""), expected);
       });
   if (!why_not.empty()) GTEST_SKIP() << why_not;
+}
+
+// With no name server to ask, a name the hosts file lacks has no address of
+// either family: SnmpSend's report ends the run, and nothing is sent.
+TEST_F(ProbeTest, NameWithNoAddressEndsTheRunWithItsReport) {
+  ScopedTempDir files;
+  files.WriteFile("hosts", "127.0.0.1 localhost\n");
+  files.WriteFile("nsswitch.conf", "hosts: files\n");
+  const std::string why_not = CanUseNamespaces();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  TestAgent agent, manager;
+  agent.SetReplies({{TestAgent::Value("1")}});
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteTrigger();
+  tree.set_launcher(
+      WithOwnFiles({{"/etc/hosts", files.Path("hosts")},
+                    {"/etc/nsswitch.conf", files.Path("nsswitch.conf")}}));
+
+  ExpectQuietEnd(RunProbe(tree, ProbeArgs("Unknown", 73, 0,
+                                          {{agent.address(), "1"},
+                                           {"nowhere.test:161", "2"},
+                                           {agent.address(), "3"},
+                                           {agent.address(), "4"}})));
+
+  ExpectGets(agent, {1}, 1);
+  EXPECT_TRUE(manager.requests().empty());
+  const std::string log = tree.ReadLog(73).value_or("");
+  EXPECT_NE(log.find(" (SnmpSend) cannot resolve \"nowhere.test\": Name or "
+                     "service not known\r\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
