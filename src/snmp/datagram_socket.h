@@ -52,9 +52,13 @@ class DatagramSocket {
   virtual Endpoint Open(const std::string& local_host) = 0;
   // The address of `host` (port 0): a dotted quad, an IPv6 address (a
   // v4-mapped one is IPv4; a zone, by interface name or index, must name an
-  // interface and is needed and kept for a link-local one only), or a name, asked over IPv4 when it has an
-  // IPv4 address and over IPv6 when it has only IPv6 ones. nullopt when the
-  // resolver cannot answer just now (a temporary failure): a request to it
+  // interface and is needed and kept for a link-local one only), or a name,
+  // asked over IPv4 when it has an IPv4 address and over IPv6 when it has
+  // only IPv6 ones or its IPv4 lookup cannot answer in time. Returns within
+  // a fixed limit whatever the name server does (the real socket's is
+  // kNameLookupLimit), well inside an attempt. nullopt when the resolver
+  // cannot answer just now (a temporary failure, or a lookup not finished
+  // by then): a request to it
   // is lost, as one lost on the wire. Throws Failure with a clear text when
   // the host is empty, is no address, or has none.
   virtual std::optional<Endpoint> Resolve(const std::string& host) = 0;

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "run/failure.h"
+#include "snmp/name_lookup.h"
 
 namespace {
 
@@ -98,49 +99,6 @@ bool IsUnreachable(int error) {
     default:
       return false;
   }
-}
-
-// True for a resolver answer that says the name has no address of the
-// family asked, though it may have one of the other.
-bool NoAddressOfFamily(int status) {
-  return status == EAI_NONAME || status == EAI_NODATA ||
-         status == EAI_ADDRFAMILY;
-}
-
-std::string ResolverError(int status) {
-  return status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
-}
-
-// Calls getaddrinfo for an address of `family`; on success sets `*out`.
-int LookUp(const std::string& host, int family, int flags, Endpoint* out) {
-  addrinfo hints{};
-  hints.ai_family = family;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_flags = flags;
-  addrinfo* found = nullptr;
-  const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-  if (status != 0) return status;
-  const std::optional<Endpoint> endpoint = EndpointOf(found->ai_addr);
-  freeaddrinfo(found);
-  if (!endpoint) return EAI_FAMILY;
-  *out = *endpoint;
-  return 0;
-}
-
-// The address of name `host`: IPv4 when it has one, else IPv6, as today's
-// IPv4 agents are asked the way they always were. nullopt when the resolver
-// fails only for now. Throws Failure.
-std::optional<Endpoint> LookUpName(const std::string& host) {
-  Endpoint endpoint;
-  const int status = LookUp(host, AF_INET, 0, &endpoint);
-  if (status == 0) return endpoint;
-  if (status == EAI_AGAIN) return std::nullopt;
-  if (NoAddressOfFamily(status)) {
-    const int status6 = LookUp(host, AF_INET6, 0, &endpoint);
-    if (status6 == 0) return endpoint;
-    if (status6 == EAI_AGAIN) return std::nullopt;
-  }
-  throw Failure("cannot resolve \"" + host + "\": " + ResolverError(status));
 }
 
 // The interface a zone names, by index ("2") or by name ("eth0"); 0 when

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// UDP socket: the real DatagramSocket, IPv4 and IPv6. The only code of the
-// program that includes the system's socket and resolver headers.
+// UDP socket: the real DatagramSocket, IPv4 and IPv6. With the name lookup
+// under it (name_lookup.h), the only code of the program that includes the
+// system's socket and resolver headers.
 #ifndef ZORVEL_SNMP_UDP_SOCKET_H_
 #define ZORVEL_SNMP_UDP_SOCKET_H_
 
@@ -15,7 +16,7 @@ inline constexpr size_t kReceiveBufferSize = 65536;
 inline constexpr int kSocketReceiveBuffer = 1 << 20;
 
 // MakeUdpSocket returns a socket that is not yet open; Open creates and binds
-// it. Names are resolved with the system resolver, dotted quads without it.
+// it. Names are looked up as LookUpName does, addresses without a lookup.
 std::unique_ptr<DatagramSocket> MakeUdpSocket();
 
 #endif  // ZORVEL_SNMP_UDP_SOCKET_H_

@@ -107,7 +107,9 @@ TEST_F(ProbeTest, OnlyTheReportsOwnAnswerEndsItsWait) {
   const TestAgent::Answer up = TestAgent::Value("1");
   link.SetReplies(
       {{up}, {up}, {up}, {up, TestAgent::Value("1", milliseconds(300))}});
-  manager.SetReplies({{TestAgent::Answer{.delay = milliseconds(1000)}}});
+  TestAgent::Answer late;  // carries the SET's variables back, 1 s late
+  late.delay = milliseconds(1000);
+  manager.SetReplies({{late}});
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager));
   tree.WriteTrigger();
