@@ -14,7 +14,7 @@ set -euo pipefail
 probe=$(realpath "$1")
 source=$(cd "$(dirname "$0")/../.." && pwd)
 for tool in snmpd snmpget; do
-  command -v "$tool" >/dev/null ||
+  PATH=$PATH:/usr/sbin command -v "$tool" >/dev/null ||
     { echo "SKIP: the demo needs $tool (Debian packages snmpd, snmp)"; exit 77; }
 done
 
