@@ -114,11 +114,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # Reproducible: the same source gives the same .deb, byte for byte. CPack
 # already sorts the entries, makes them root:root and takes their time stamps
-# from SOURCE_DATE_EPOCH; cpack-project.cmake sets that, the modes of the
-# directories are fixed here and those of the ar members by the post-build
-# script, so neither depends on the umask.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# from SOURCE_DATE_EPOCH; cpack-project.cmake sets that. The modes of the
+# staged folders and files are set by the pre-build script and those of the
+# ar members by the post-build script, so none depends on the umask.
+
+# On purge the postrm removes the debug logs the probe wrote, and the folders
+# when they are then empty.
+set(ZORVEL_PACKAGE_INSTALL_DIR "${CPACK_PACKAGING_INSTALL_PREFIX}/${ZORVEL_INSTALL_DIR}")
+set(ZORVEL_PACKAGE_PROBE_DIR "${CPACK_PACKAGING_INSTALL_PREFIX}/${ZORVEL_PROBE_DIR}")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/postrm.in"
+               "${PROJECT_BINARY_DIR}/packaging/postrm" @ONLY)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${PROJECT_BINARY_DIR}/packaging/postrm")
+# Control files 0644, scripts 0755, whatever the umask.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/packaging/cpack-project.cmake")
 set(CPACK_ZORVEL_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_ZORVEL_CHANGELOG_VERSION "${_zorvel_changelog_version}")

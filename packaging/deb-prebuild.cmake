@@ -4,7 +4,10 @@
 #   - refuses a package whose version has no entry in packaging/changelog;
 #   - compresses the manual page and the Debian changelog with gzip -9n (no
 #     file name, no time stamp), as Debian wants. The plain install keeps
-#     zorveltest.1.
+#     zorveltest.1;
+#   - sets the modes Debian wants, whatever the umask of the configure, build
+#     and cpack steps: folders 0755, files 0755 when executable, else 0644.
+#     CPack makes the staged folders under the umask (0700 under umask 077).
 if(NOT CPACK_ZORVEL_CHANGELOG_VERSION STREQUAL CPACK_PACKAGE_VERSION)
   message(FATAL_ERROR "packaging/changelog: the newest entry is for "
                       "${CPACK_ZORVEL_CHANGELOG_VERSION}, the package is ${CPACK_PACKAGE_VERSION}; "
@@ -19,3 +22,11 @@ foreach(_zorvel_file IN LISTS _zorvel_files)
     message(FATAL_ERROR "gzip ${_zorvel_file} failed")
   endif()
 endforeach()
+
+# X: executable for folders and for files some user can already execute.
+# chmod -R leaves symbolic links, and what they point to, alone.
+execute_process(COMMAND chmod -R u=rwX,go=rX "${CPACK_TEMPORARY_INSTALL_DIRECTORY}"
+                RESULT_VARIABLE _zorvel_rc)
+if(NOT _zorvel_rc EQUAL 0)
+  message(FATAL_ERROR "chmod of the staged package tree failed")
+endif()

@@ -5,14 +5,20 @@
 # 1. `cmake --install` into a temporary prefix: the layout, the link in bin/,
 #    an existing Orvane.ini left alone, and the probe finding its trigger file
 #    and Orvane.ini when started through the link.
-# 2. `cpack -G DEB`: the package's files, modes, control fields and
-#    dependencies (libc6 only), md5sums, time stamps, the compressed manual
-#    page and changelog, the copyright file; lintian finds no error and no
-#    warning, and every lintian override carries a reason.
+# 2. `cpack -G DEB` under umask 022: the package's files, modes, control
+#    fields and dependencies (libc6 only), md5sums, time stamps, the postrm,
+#    the compressed manual page and changelog, the copyright file; the probe's
+#    hardening (PIE, full RELRO with BIND_NOW, stack protector); lintian
+#    finds no error and no warning and no missing hardening, and every
+#    lintian override carries a reason.
 # 3. Reproducible: a second build from the same source, in a new build
-#    folder and under another umask, gives the same .deb, byte for byte.
+#    folder, configured, built and packed under umask 077, gives the same
+#    .deb, byte for byte.
 # 4. As root only: dpkg -i, a silent run with no arguments, dpkg -r, and
-#    nothing left behind.
+#    nothing left behind; then dpkg -i, runs that write debug logs beside an
+#    Orvane.ini put there by hand, dpkg -r that keeps them, dpkg -P that
+#    removes them and keeps the Orvane.ini; and dpkg -P of an installed
+#    package with logs and no Orvane.ini, which leaves nothing at all.
 # Needs a built probe in BUILD_DIR, and cmake, cpack, dpkg-deb, dpkg-shlibdeps
 # and dpkg-parsechangelog (dpkg-dev), lintian, file, readelf and ar
 # (binutils), gzip and groff; git when the source is a git checkout. CMAKE
@@ -35,8 +41,8 @@ work=$(mktemp -d)
 installed_here=0
 cleanup() {
   if [[ $installed_here == 1 ]]; then
-    rm -f /usr/lib/orvane/zprobes/zorveldebug*.txt
-    dpkg -r zorveltest >/dev/null 2>&1 || true
+    rm -f /usr/lib/orvane/zprobes/zorveldebug*.txt /usr/lib/orvane/Orvane.ini
+    dpkg -P zorveltest >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -111,7 +117,7 @@ else
   epoch=$(dpkg-parsechangelog -l "$source/packaging/changelog" -S Timestamp)
 fi
 
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb" >"$work/cpack.log" 2>&1 ||
+(umask 022 && "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/deb") >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
 debs=("$work"/deb/*.deb)
 [[ ${#debs[@]} == 1 && -f ${debs[0]} ]] || fail "cpack made ${#debs[@]} .deb files"
@@ -156,13 +162,24 @@ file -b "$probe" | grep -q '^ELF.*, stripped' || fail "packaged probe is not a s
 if readelf -d "$probe" | grep NEEDED | grep -E -q 'libstdc\+\+|libgcc_s'; then
   fail "packaged probe needs the shared C++ runtime"
 fi
+# Hardening: a position-independent executable, relocations made read-only
+# after start (GNU_RELRO) and bound then (BIND_NOW), and the stack protector.
+# (Read whole: grep -q would end a pipe early and fail it.)
+header=$(readelf -h "$probe")
+dynamic=$(readelf -d "$probe")
+[[ $header =~ Type:\ +DYN\  && $dynamic =~ \(FLAGS_1\)[^$'\n']*\ PIE ]] || fail "packaged probe is no PIE"
+[[ $(readelf -lW "$probe") =~ $'\n'\ *GNU_RELRO\  ]] || fail "packaged probe has no GNU_RELRO segment"
+[[ $dynamic =~ \(FLAGS\)[^$'\n']*\ BIND_NOW || $dynamic =~ \(FLAGS_1\)[^$'\n']*\ NOW ]] ||
+  fail "packaged probe is not linked with BIND_NOW (-z now)"
+[[ $(readelf --dyn-syms -W "$probe") =~ \ __stack_chk_fail@ ]] ||
+  fail "packaged probe does not use the stack protector (__stack_chk_fail)"
 page=$work/root/usr/share/man/man1/zorveltest.1.gz
 gzip -t "$page" || fail "manual page is not valid gzip"
 [[ $(od -A n -t x1 -j 4 -N 4 "$page" | tr -d ' ') == 00000000 ]] ||
   fail "manual page gzip carries a time stamp (use gzip -n)"
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || fail "groff failed on the manual page"
 [[ -z $warnings ]] || fail "manual page warnings: $warnings"
-ok "packaged probe and manual page"
+ok "packaged probe (hardened: PIE, RELRO, BIND_NOW, stack protector) and manual page"
 
 doc=$work/root/usr/share/doc/zorveltest
 cmp -s "$doc/copyright" "$source/packaging/copyright" || fail "copyright is not packaging/copyright"
@@ -181,6 +198,14 @@ dpkg-deb -e "$deb" "$work/control"
 (cd "$work/root" && md5sum --quiet -c "$work/control/md5sums") >&2 || fail "md5sums do not match the files"
 [[ $(wc -l <"$work/control/md5sums") == $(find "$work/root" -type f | wc -l) ]] ||
   fail "md5sums does not list every file"
+# The control part: the fields, the sums and the postrm, with Debian's modes.
+dpkg-deb --ctrl-tarfile "$deb" | tar -tv | awk '{ print $1, $2, $6 }' | sort >"$work/control.entries"
+diff -u - "$work/control.entries" >&2 <<'EOF' || fail "control part differs (- expected, + found)"
+-rw-r--r-- root/root ./control
+-rw-r--r-- root/root ./md5sums
+-rwxr-xr-x root/root ./postrm
+EOF
+sh -n "$work/control/postrm" || fail "postrm is no valid sh script"
 # Every tar entry and every ar member carries the time stamp.
 stamp=$(TZ=UTC0 date -d "@$epoch" '+%F %T')
 for part in --ctrl-tarfile --fsys-tarfile; do
@@ -192,7 +217,12 @@ ar_stamp=$(TZ=UTC0 LC_ALL=C date -d "@$epoch" '+%b %e %H:%M %Y')
 TZ=UTC0 LC_ALL=C ar tv "$deb" | grep -vF "$ar_stamp" >&2 && fail "ar members not stamped $ar_stamp"
 ok "md5sums and time stamps ($stamp UTC)"
 
-# lintian: no error, no warning; every override is preceded by its reason.
+# lintian: no error, no warning; no missing hardening even among the
+# informational tags, but for hardening-no-fortify-functions: lintian gives
+# it whenever no checked (__*_chk) function is called, and with
+# _FORTIFY_SOURCE the compiler proves the probe's own calls safe (constant
+# sizes that fit), while the C++ runtime linked in is not built with it.
+# Every override is preceded by its reason.
 rc=0
 lintian --fail-on error,warning "$deb" >"$work/lintian" 2>"$work/lintian.err" || rc=$?
 if [[ $rc != 0 || -s $work/lintian ]]; then
@@ -200,6 +230,9 @@ if [[ $rc != 0 || -s $work/lintian ]]; then
   grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
   fail "lintian (exit $rc)"
 fi
+lintian -I "$deb" >"$work/lintian" 2>/dev/null || fail "lintian -I failed"
+grep ' hardening-' "$work/lintian" | grep -v ' hardening-no-fortify-functions ' >&2 &&
+  fail "lintian finds hardening missing"
 overrides=$work/root/usr/share/lintian/overrides/zorveltest
 awk '/^[[:space:]]*#/ { reason = 1; next } NF && !reason { print; bad = 1 } { reason = 0 } END { exit bad }' \
   "$overrides" >&2 || fail "lintian overrides above without a reason comment"
@@ -207,12 +240,13 @@ ok "lintian: no errors, no warnings"
 
 # ---- 3. a second build gives the same package ------------------------------
 
-# A new build folder from the same source and settings, under another umask.
+# A new build folder from the same source and settings, under umask 077 at
+# every step: the package's modes come from the build, not the umask.
 settings=()
 while IFS= read -r line; do settings+=("-D$line"); done < <(
   grep -E '^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS(_[A-Z]+)?|CMAKE_EXE_LINKER_FLAGS(_[A-Z]+)?|CMAKE_STRIP|ZORVEL_[A-Z_]+):[A-Z]+=' \
     "$build/CMakeCache.txt" | grep -vE '^ZORVEL_(TESTS|FUZZ):')
-if ! (umask 0002 &&
+if ! (umask 077 &&
       "$cmake" -S "$source" -B "$work/rebuild" -G "$(cache CMAKE_GENERATOR)" "${settings[@]}" \
                -DZORVEL_TESTS=OFF -DZORVEL_FUZZ=OFF &&
       "$cmake" --build "$work/rebuild" -j"$(nproc)" &&
@@ -267,11 +301,60 @@ expect_silent_run zorveltest
   fail "installed probe wrote a log without the trigger file"
 ok "dpkg -i: installed probe runs silently"
 
-dpkg -r zorveltest >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -r failed"; }
+dpkg_do() {  # dpkg with its output kept for a failure
+  dpkg "$@" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }
+}
+package_state() { dpkg-query -W -f='${db:Status-Status}' zorveltest 2>/dev/null || true; }
+nothing_left() {  # WHAT-RAN: no file of the package is left
+  for path in /usr/lib/orvane /usr/bin/zorveltest /usr/share/man/man1/zorveltest.1.gz; do
+    [[ ! -e $path && ! -L $path ]] || fail "$path left behind by $1: $(ls -A "$path" 2>/dev/null)"
+  done
+}
+
+# The package has a postrm, so dpkg -r keeps it known (config-files) until
+# dpkg -P.
+dpkg_do -r zorveltest
+[[ $(package_state) =~ ^(config-files|not-installed)?$ ]] || fail "package still installed after dpkg -r"
+nothing_left "dpkg -r"
+dpkg_do -P zorveltest
 installed_here=0
-[[ $(dpkg-query -W -f='${db:Status-Status}' zorveltest 2>/dev/null || true) =~ ^(not-installed)?$ ]] ||
-  fail "package still known to dpkg after dpkg -r"
-for path in /usr/lib/orvane /usr/bin/zorveltest /usr/share/man/man1/zorveltest.1.gz; do
-  [[ ! -e $path && ! -L $path ]] || fail "$path left behind by dpkg -r"
-done
-ok "dpkg -r: nothing left behind"
+[[ $(package_state) =~ ^(not-installed)?$ ]] || fail "package still known to dpkg after dpkg -P"
+ok "dpkg -r, dpkg -P: nothing left behind"
+
+# The debug logs the probe writes: dpkg -r keeps them, dpkg -P removes them
+# and the folder, and keeps an Orvane.ini put there by hand.
+probe_dir=/usr/lib/orvane/zprobes
+write_debug_logs() {
+  : >"$probe_dir/zorveldebug.txt"
+  # An argument error goes to the trigger file; test 5 with a previous
+  # status that is no number, to the numbered log. Neither sends a thing.
+  (cd "$work" && zorveltest) >/dev/null 2>&1 || true
+  (cd "$work" && zorveltest T 5 x public 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1) \
+    >/dev/null 2>&1 || true
+  [[ -s $probe_dir/zorveldebug.txt && -s $probe_dir/zorveldebug-5.txt ]] ||
+    fail "installed probe wrote no debug logs: $(ls -A "$probe_dir")"
+}
+installed_here=1
+dpkg_do -i "$deb"
+printf 'ServerPort=1625\r\n' >/usr/lib/orvane/Orvane.ini
+write_debug_logs
+dpkg_do -r zorveltest
+[[ -s $probe_dir/zorveldebug-5.txt && ! -e $probe_dir/zorveltest ]] ||
+  fail "dpkg -r: expected the logs kept and the probe removed: $(ls -A "$probe_dir")"
+dpkg_do -P zorveltest
+installed_here=0
+[[ ! -e $probe_dir ]] || fail "dpkg -P left $probe_dir: $(ls -A "$probe_dir")"
+[[ $(ls -A /usr/lib/orvane) == Orvane.ini && $(cat /usr/lib/orvane/Orvane.ini) == $'ServerPort=1625\r' ]] ||
+  fail "dpkg -P did not keep exactly the hand-made Orvane.ini in /usr/lib/orvane: $(ls -A /usr/lib/orvane)"
+rm /usr/lib/orvane/Orvane.ini
+rmdir /usr/lib/orvane
+ok "dpkg -r keeps the debug logs; dpkg -P removes them and keeps Orvane.ini"
+
+installed_here=1
+dpkg_do -i "$deb"
+write_debug_logs
+dpkg_do -P zorveltest
+installed_here=0
+nothing_left "dpkg -P"
+[[ $(package_state) =~ ^(not-installed)?$ ]] || fail "package still known to dpkg after dpkg -P"
+ok "dpkg -P of the installed package with logs: nothing left behind"
