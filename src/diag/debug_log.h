@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 
+#include "diag/log_lines.h"
 #include "run/run.h"
 
 enum class Log { kUnnumbered, kNumbered };
@@ -27,12 +27,10 @@ std::string LogPath(const std::string& programDir, Log log, int32_t testId);
 bool TriggerFileExists(Host& host);
 
 // AppendLog appends `lines`, each ended by CR LF, to `log` in one write, so
-// runs that share a log never tear or interleave each other's lines. Throws
-// Failure when the file cannot be opened or written.
-void AppendLog(Run& run, Log log, std::initializer_list<std::string> lines);
-
-// MaskCommunity replaces every occurrence of `community`, searched from the
-// left without overlap, by "****". An empty community changes nothing.
-std::string MaskCommunity(std::string_view text, std::string_view community);
+// runs that share a log never tear or interleave each other's lines. Text
+// from outside shows as LogText does, hiding the read community as the
+// command line holds it. Throws Failure when the file cannot be opened or
+// written.
+void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines);
 
 #endif  // ZORVEL_DIAG_DEBUG_LOG_H_
