@@ -13,7 +13,7 @@ namespace {
 
 void HandleSetAnswer(Run& run) {
   RunState& state = run.state;
-  if (state.debugOn) {
+  if (state.debugOn && run.logAllowance.TakeSetResponseLine()) {
     AppendLog(run, Log::kNumbered,
               {SetResponseLine(TimeStamp(run.host), state.serverPort)});
   }
@@ -30,7 +30,8 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   LinkRecord* link = state.Link(state.currentLink);
   if (link == nullptr) throw Failure("Subscript out of range");
   if (manager.varName(0) != ExpectedOid(link->ifIndex)) return;
-  if (state.debugOn) {
+  if (state.debugOn &&
+      run.logAllowance.TakeAnswerLine(requestId, state.requestId)) {
     AppendLog(run, Log::kNumbered,
               {SnmpRespLine(TimeStamp(run.host), requestId, manager.varName(0),
                             manager.varValue(0))});
