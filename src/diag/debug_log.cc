@@ -17,7 +17,8 @@ std::string LogPath(const std::string& programDir, Log log, int32_t testId) {
 }
 
 bool TriggerFileExists(Host& host) {
-  return host.IsRegularFile(host.ProgramDir() + std::string(kTriggerFile));
+  return host.IsRegularFileNotLink(host.ProgramDir() +
+                                   std::string(kTriggerFile));
 }
 
 void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines) {

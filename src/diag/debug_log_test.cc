@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "diag/time_stamp.h"
+#include "testing/fake_host.h"
 
 namespace {
 
@@ -24,6 +25,17 @@ TEST(TimeStamp, FormatsOneReading) {
     EXPECT_EQ(FormatTimeStamp(c.time), c.stamp);
     EXPECT_EQ(FormatTimeStamp(c.time).size(), 23u);
   }
+}
+
+// The trigger file is also the unnumbered log: a link there turns no log on.
+TEST(TriggerFile, IsARegularFileNotALink) {
+  FakeHost host;
+  EXPECT_FALSE(TriggerFileExists(host));
+  host.links.insert(host.program_dir + "/zorveldebug.txt");
+  EXPECT_FALSE(TriggerFileExists(host));
+  host.links.clear();
+  host.PutFile("zorveldebug.txt", "");
+  EXPECT_TRUE(TriggerFileExists(host));
 }
 
 TEST(LogPath, NamesBothLogs) {
