@@ -4,15 +4,16 @@
 // With the trigger file "zorveldebug.txt" present in the program's directory
 // at start, the run appends CR LF-terminated lines to it (the unnumbered log)
 // and to "zorveldebug-<testId>.txt" beside it (the numbered log). Without it,
-// no log file is opened, created or changed.
+// no log file is opened, created or changed. A log file must be a regular
+// file with one name: the run never writes through a symbolic or hard link.
 #ifndef ZORVEL_DIAG_DEBUG_LOG_H_
 #define ZORVEL_DIAG_DEBUG_LOG_H_
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 
+#include "diag/log_lines.h"
 #include "run/run.h"
 
 enum class Log { kUnnumbered, kNumbered };
@@ -22,17 +23,16 @@ enum class Log { kUnnumbered, kNumbered };
 // to the log of test 0.
 std::string LogPath(const std::string& programDir, Log log, int32_t testId);
 
-// TriggerFileExists is true when the trigger file is a regular file. Throws
+// TriggerFileExists is true when the trigger file is a regular file, not a
+// symbolic link: a link there would be a log that cannot be written. Throws
 // Failure when the program's directory or the file cannot be examined.
 bool TriggerFileExists(Host& host);
 
 // AppendLog appends `lines`, each ended by CR LF, to `log` in one write, so
-// runs that share a log never tear or interleave each other's lines. Throws
-// Failure when the file cannot be opened or written.
-void AppendLog(Run& run, Log log, std::initializer_list<std::string> lines);
-
-// MaskCommunity replaces every occurrence of `community`, searched from the
-// left without overlap, by "****". An empty community changes nothing.
-std::string MaskCommunity(std::string_view text, std::string_view community);
+// runs that share a log never tear or interleave each other's lines. Text
+// from outside shows as LogText does, hiding the read community as the
+// command line holds it. Throws Failure when the file cannot be opened or
+// written, or is a link or no regular file.
+void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines);
 
 #endif  // ZORVEL_DIAG_DEBUG_LOG_H_

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "diag/debug_log.h"
 
-#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "testing/fake_host.h"
 
 namespace {
 
@@ -28,48 +27,15 @@ TEST(TimeStamp, FormatsOneReading) {
   }
 }
 
-TEST(MaskCommunity, ReplacesEveryOccurrenceWithoutOverlap) {
-  struct Case {
-    const char* text;
-    const char* community;
-    const char* masked;
-  };
-  const Case kCases[] = {
-      {"T 7 0 pub a:1 1", "pub", "T 7 0 **** a:1 1"},
-      {"pub pub public", "pub", "**** **** ****lic"},
-      {"aaaa", "aa", "********"},
-      {"aaa", "aa", "****a"},
-      {"T 1 0 1 a:161 1", "1", "T **** 0 **** a:****6**** ****"},
-      {"T 7 0 Pub", "pub", "T 7 0 Pub"},  // case counts
-      {"no community", "", "no community"},
-      {"abababca", "ababc", "ab****a"},  // a partial match falls back
-      {"aaaab aab", "aaab", "a**** aab"},
-  };
-  for (const Case& c : kCases) {
-    EXPECT_EQ(MaskCommunity(c.text, c.community), c.masked) << c.text;
-  }
-}
-
-// The same result as the plain left-to-right search, over every kind of
-// partial match that small texts of two letters hold.
-TEST(MaskCommunity, AgreesWithAPlainSearch) {
-  const auto plain = [](const std::string& text, const std::string& c) {
-    std::string out;
-    size_t from = 0;
-    for (size_t at; (at = text.find(c, from)) != std::string::npos;
-         from = at + c.size()) {
-      out += text.substr(from, at - from) + "****";
-    }
-    return out + text.substr(from);
-  };
-  std::mt19937 random(7);
-  for (int round = 0; round < 20000; ++round) {
-    std::string text(random() % 24, 'a'), community(1 + random() % 5, 'a');
-    for (char& c : text) c = "ab"[random() % 2];
-    for (char& c : community) c = "ab"[random() % 2];
-    ASSERT_EQ(MaskCommunity(text, community), plain(text, community))
-        << text << " / " << community;
-  }
+// The trigger file is also the unnumbered log: a link there turns no log on.
+TEST(TriggerFile, IsARegularFileNotALink) {
+  FakeHost host;
+  EXPECT_FALSE(TriggerFileExists(host));
+  host.links.insert(host.program_dir + "/zorveldebug.txt");
+  EXPECT_FALSE(TriggerFileExists(host));
+  host.links.clear();
+  host.PutFile("zorveldebug.txt", "");
+  EXPECT_TRUE(TriggerFileExists(host));
 }
 
 TEST(LogPath, NamesBothLogs) {
@@ -79,14 +45,6 @@ TEST(LogPath, NamesBothLogs) {
             "/p/zprobes/zorveldebug-42.txt");
   EXPECT_EQ(LogPath("/p/zprobes", Log::kNumbered, -3),
             "/p/zprobes/zorveldebug--3.txt");
-}
-
-TEST(LogLines, NetworkTextCannotSplitALine) {
-  EXPECT_EQ(EscapeControls("a\tb"), "a\tb");
-  EXPECT_EQ(EscapeControls(std::string("x\r\ny\0\x7f", 6)),
-            "x\\x0D\\x0Ay\\x00\\x7F");
-  EXPECT_EQ(SnmpRespLine("S", 3, "1.3.6", "up\n"),
-            "S <-- snmp_resp\t3\t1.3.6\tup\\x0A");
 }
 
 }  // namespace

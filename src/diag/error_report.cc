@@ -5,7 +5,7 @@
 #include "diag/time_stamp.h"
 #include "run/wait.h"
 
-void ReportAndEnd(Run& run, Log log, std::initializer_list<std::string> lines) {
+void ReportAndEnd(Run& run, Log log, std::initializer_list<LogLine> lines) {
   if (run.state.debugOn) {
     AppendLog(run, log, lines);
     run.endingRun = true;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "diag/debug_log.h"
+#include "diag/log_lines.h"
 #include "run/failure.h"
 #include "run/run.h"
 
@@ -15,7 +16,7 @@
 // in one write and waits 500 ms, answers still being handled. A failure to
 // write the lines passes to the caller, whose own report takes it over.
 [[noreturn]] void ReportAndEnd(Run& run, Log log,
-                               std::initializer_list<std::string> lines);
+                               std::initializer_list<LogLine> lines);
 
 // ReportTaggedAndEnd is ReportAndEnd with the line
 // "<stamp> (<procedure>) <description>" in the numbered log.

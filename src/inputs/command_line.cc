@@ -50,6 +50,13 @@ ArgSlots SplitArgs(std::string_view text) {
   return SplitSlots(text);
 }
 
+std::vector<std::string> ReadCommunityForms(
+    const std::vector<std::string>& args) {
+  std::vector<std::string> forms = {SplitSlots(FormCommandLine(args))[3]};
+  if (args.size() >= 4) forms.push_back(args[3]);
+  return forms;
+}
+
 AgentAddress SplitAgent(std::string_view slot) {
   if (slot.starts_with('[')) {
     const size_t close = slot.find("]:");

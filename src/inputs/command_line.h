@@ -48,6 +48,14 @@ void CheckCommandLineLength(std::string_view text);
 // text that is too long.
 ArgSlots SplitArgs(std::string_view text);
 
+// ReadCommunityForms returns the read community in the forms the command
+// line holds it: slot 4 of the text formed from `args`, and the fourth
+// argument as given. They differ when it was written with double quotes
+// (se""cret, or an unclosed my"pw); either may be empty, and both are what
+// the debug log must never show.
+std::vector<std::string> ReadCommunityForms(
+    const std::vector<std::string>& args);
+
 // An agent address as written in a link's slot: host, ":", UDP port, or an
 // IPv6 address in brackets, ":", UDP port ("[2001:db8::1]:161").
 struct AgentAddress {

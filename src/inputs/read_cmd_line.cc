@@ -31,14 +31,13 @@ bool Accepted(const ArgSlots& slots) {
   return true;
 }
 
-[[noreturn]] void EndOnArgumentError(Run& run, const std::string& masked) {
+[[noreturn]] void EndOnArgumentError(Run& run, const std::string& text) {
   ReportAndEnd(
       run, Log::kUnnumbered,
-      {ArgumentErrorLine(TimeStamp(run.host)), UntimedCommandLine(masked)});
+      {ArgumentErrorLine(TimeStamp(run.host)), UntimedCommandLine(text)});
 }
 
-void StoreArguments(Run& run, const ArgSlots& slots,
-                    const std::string& masked) {
+void StoreArguments(Run& run, const ArgSlots& slots, const std::string& text) {
   RunState& state = run.state;
   state.testName = Slot(slots, 1);
   state.testId = ToInt32(Slot(slots, 2));
@@ -49,7 +48,7 @@ void StoreArguments(Run& run, const ArgSlots& slots,
   }
   if (state.debugOn) {
     AppendLog(run, Log::kNumbered,
-              {"", CommandLineLine(TimeStamp(run.host), masked)});
+              {EmptyLine(), CommandLineLine(TimeStamp(run.host), text)});
   }
   for (int link = 1; link <= 4; ++link) {
     const AgentAddress agent = SplitAgent(Slot(slots, AgentSlot(link)));
@@ -61,36 +60,23 @@ void StoreArguments(Run& run, const ArgSlots& slots,
   }
 }
 
-// The command-line text with the read community masked in both its forms:
-// as slot 4 holds it and as the fourth argument was given. They differ when
-// it was written with double quotes (se""cret, or an unclosed my"pw), and
-// neither may reach a log.
-std::string MaskedText(const std::string& text, const ArgSlots& slots,
-                       const std::vector<std::string>& args) {
-  std::string masked = MaskCommunity(text, Slot(slots, 4));
-  if (args.size() >= 4) masked = MaskCommunity(masked, args[3]);
-  return masked;
-}
-
 }  // namespace
 
 void ReadCmdLine(Run& run) {
   const std::vector<std::string> args = run.host.Arguments();
+  // The log shows the text with the read community masked (AppendLog), on
+  // every path, even when the text is too long to be accepted.
   const std::string text = FormCommandLine(args);
-  // The read community is masked on every path, even when the text is too
-  // long to be accepted.
-  const ArgSlots slots = SplitSlots(text);
-  const std::string masked = MaskedText(text, slots, args);
   try {
-    CheckCommandLineLength(text);
+    const ArgSlots slots = SplitArgs(text);
     if (!Accepted(slots)) {
-      EndOnArgumentError(run, masked);
+      EndOnArgumentError(run, text);
     }
-    StoreArguments(run, slots, masked);
+    StoreArguments(run, slots, text);
   } catch (const Failure& failure) {
     ReportAndEnd(
         run, Log::kNumbered,
         {ReadCmdLineErrorLine(TimeStamp(run.host), failure.description()),
-         UntimedCommandLine(masked)});
+         UntimedCommandLine(text)});
   }
 }

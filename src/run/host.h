@@ -40,11 +40,18 @@ class Host {
   // True when `path` names a regular file. A missing file or a path through
   // a non-directory is false; a path that cannot be examined throws Failure.
   virtual bool IsRegularFile(const std::string& path) = 0;
+  // The same for `path` itself: a symbolic link is false, wherever it
+  // points.
+  virtual bool IsRegularFileNotLink(const std::string& path) = 0;
   // The whole content of the file. Throws Failure when it cannot be opened
   // or read, or holds more than `limit` bytes.
   virtual std::string ReadFile(const std::string& path, size_t limit) = 0;
   // Appends `bytes` to the file in one write, creating it (mode 0644) when
-  // absent. Throws Failure when it cannot, a short write included.
+  // absent. Throws Failure when it cannot, a short write included, and
+  // without writing a byte when the file is a symbolic link, is no regular
+  // file, or has other names (hard links): another user of its folder may
+  // have put it there to have the probe write into one of the probe's
+  // user's files.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
 
   // Ends the run at once, exit status 0. Nothing after it runs.

@@ -34,6 +34,25 @@ class FileDescriptor {
   int fd_;
 };
 
+// Opens `path` for appending, creating it (mode 0644) when absent; -1 with
+// errno set when it cannot. O_NOFOLLOW refuses a symbolic link (ELOOP),
+// dangling ones included; O_NONBLOCK keeps a FIFO from holding the run,
+// O_NOCTTY a terminal from becoming the probe's. An existing file is opened
+// without O_CREAT, which a folder with the sticky bit may refuse for other
+// users' files (fs.protected_regular); a new one with O_EXCL, so a file that
+// another run creates in between is opened as it is.
+int OpenForAppend(const std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW |
+                         O_NONBLOCK | O_NOCTTY;
+  for (int round = 0; round < 2; ++round) {
+    const int fd = open(path.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    const int created = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    if (created >= 0 || errno != EEXIST) return created;
+  }
+  return -1;  // errno EEXIST: it keeps coming and going
+}
+
 constexpr int64_t kNsPerSecond = 1000 * 1000 * 1000;
 constexpr int64_t kPauseNs = 10 * 1000 * 1000;
 
@@ -112,6 +131,13 @@ bool PosixHost::IsRegularFile(const std::string& path) {
   throw FileFailure("Cannot examine", path, errno);
 }
 
+bool PosixHost::IsRegularFileNotLink(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  throw FileFailure("Cannot examine", path, errno);
+}
+
 std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
@@ -132,9 +158,18 @@ std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
 }
 
 void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
-  FileDescriptor file(
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  FileDescriptor file(OpenForAppend(path));
   if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
+  struct stat info;
+  if (fstat(file.get(), &info) != 0) {
+    throw FileFailure("Cannot examine", path, errno);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    throw Failure("Cannot open " + path + ": not a regular file");
+  }
+  if (info.st_nlink > 1) {
+    throw Failure("Cannot open " + path + ": the file has other names");
+  }
   ssize_t written;
   do {
     written = write(file.get(), bytes.data(), bytes.size());

@@ -15,6 +15,7 @@ class PosixHost final : public Host {
   int64_t SteadySeconds() override;
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
+  bool IsRegularFileNotLink(const std::string& path) override;
   std::string ReadFile(const std::string& path, size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "diag/log_allowance.h"
 #include "run/host.h"
 #include "run/run_state.h"
 #include "snmp/manager.h"
@@ -27,6 +28,8 @@ struct Run {
   // answers is dropped: it opens no further report, so the run ends when
   // that wait ends, however many bad answers keep coming.
   bool endingRun = false;
+  // The answer lines agents can still make the debug log write.
+  LogAllowance logAllowance{};
 };
 
 #endif  // ZORVEL_RUN_RUN_H_

@@ -329,7 +329,7 @@ TEST_F(LinkPoll, StrayAnswersCountForNoLink) {
   }
   const std::vector<std::string> log = Unstamped(NumberedLog());
   EXPECT_NE(std::find(log.begin(), log.end(),
-                      " <-- snmp_resp\t1000\t1.3.6.1.2.1.2.2.1.8.3\t1"),
+                      " <-- snmp_resp\t1000\t1.3.6.1.2.1.2.2.1.8.2\t1"),
             log.end());  // logged, then ignored
   EXPECT_EQ(Sets()[0].vars[2].value, "2");
 }

@@ -17,7 +17,7 @@ void HandleSetAnswer(Run& run) {
   // request-id 1): a late GET answer, or a stray one, would end the wait for
   // a report that may never have arrived. Others are dropped without a line.
   if (!run.snmpManager.answersLatestRequest()) return;
-  if (state.debugOn) {
+  if (state.debugOn && run.logAllowance.TakeSetResponseLine()) {
     AppendLog(run, Log::kNumbered,
               {SetResponseLine(TimeStamp(run.host), state.serverPort)});
   }
@@ -34,15 +34,18 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   LinkRecord* link = state.Link(state.currentLink);
   if (link == nullptr) throw Failure("Subscript out of range");
   if (manager.varName(0) != ExpectedOid(link->ifIndex)) return;
-  if (state.debugOn) {
+  // Only the current GET's own answer counts: its request-id, from its
+  // agent. An earlier attempt's answer, or one with a request-id no GET
+  // carried, stops after its line.
+  const bool own =
+      requestId == state.requestId && manager.answersLatestRequest();
+  if (state.debugOn &&
+      run.logAllowance.TakeAnswerLine(requestId, state.requestId, own)) {
     AppendLog(run, Log::kNumbered,
               {SnmpRespLine(TimeStamp(run.host), requestId, manager.varName(0),
                             manager.varValue(0))});
   }
-  // Only the current GET's own answer counts: its request-id, from its
-  // agent. An earlier attempt's answer, or one with a request-id no GET
-  // carried, stops here after its line.
-  if (requestId != state.requestId || !manager.answersLatestRequest()) return;
+  if (!own) return;
   const std::optional<bool> up = NumericEqualsOne(manager.varValue(0));
   if (!up) throw Failure("Type mismatch");
   if (*up) link->status = 1;

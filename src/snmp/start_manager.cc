@@ -20,8 +20,8 @@ void StartSnmpManager(Run& run) {
                 {ManagerStartedLine(TimeStamp(run.host), address, port)});
     }
   } catch (const Failure& failure) {
-    ReportAndEnd(
-        run, Log::kNumbered,
-        {ManagerFailedLine(TimeStamp(run.host)), failure.description()});
+    ReportAndEnd(run, Log::kNumbered,
+                 {ManagerFailedLine(TimeStamp(run.host)),
+                  ErrorDescriptionLine(failure.description())});
   }
 }

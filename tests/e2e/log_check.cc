@@ -15,19 +15,20 @@ const char kStampPattern[] =
 // What follows the stamp in each timed line of the catalogue.
 const char* const kTimedShapes[] = {
     " Argument Error",
-    R"( \(Readini\) .+)",
-    " CommandLine = .*",
-    R"([^ ].*)",  // ReadCmdLine's error: the description right after the stamp
+    "( \\(Readini\\) [^\t]+)",
+    " CommandLine = .*",  // the command line keeps its TABs
+    "([^ \t][^\t]*)",  // ReadCmdLine's error: the description after the stamp
     R"( SNMP Manager Started, IP=[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+, Port=[0-9]+)",
     " SNMP Manager Failed to Start",
-    "( --> snmp_get\t-?[0-9]+\t[^\t]*\t\\*\\*\\*\\*\t[0-9.-]+)",
-    "( <-- snmp_resp\t-?[0-9]+\t[^\t]*\t.*)",  // the value may hold a TAB
+    "( --> snmp_get\t-?[0-9]+\t[^\t]*\t\\*\\*\\*\\*\t[0-9.*-]+)",
+    "( <-- snmp_resp\t-?[0-9]+\t[^\t]*\t[^\t]*)",
     R"( Test is down \(all links are down\))",
     R"( Test is noResp \(one or more links is down\))",
     R"( Test is up \(all links are up\))",
     "( Set Command Sent to 127\\.0\\.0\\.1:-?[0-9]+\tStatus = [124])",
     R"( Set Response from 127\.0\.0\.1:-?[0-9]+)",
-    R"( \((CheckLinkStatus|SnmpSend|SnmpSetCmd|snmpManager_Response)\) .+)",
+    "( \\((CheckLinkStatus|SnmpSend|SnmpSetCmd|snmpManager_Response)\\) "
+    "[^\t]+)",
 };
 
 const std::regex& CatalogueRegex() {
@@ -126,8 +127,21 @@ void ExpectLogLines(std::string_view content,
   }
 }
 
+bool HoldsRawControl(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(line[i]);
+    if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < line.size() &&
+        (static_cast<unsigned char>(line[i + 1]) & 0xE0) == 0x80) {
+      return true;  // a C1 control, U+0080 to U+009F
+    }
+  }
+  return false;
+}
+
 bool IsCatalogueLine(std::string_view line) {
-  return std::regex_match(line.begin(), line.end(), CatalogueRegex());
+  return !HoldsRawControl(line) &&
+         std::regex_match(line.begin(), line.end(), CatalogueRegex());
 }
 
 void ExpectNoCommunities(const std::map<std::string, std::string>& logs,

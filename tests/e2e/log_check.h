@@ -48,10 +48,16 @@ bool LineMatches(std::string_view line, std::string_view expected);
 void ExpectLogLines(std::string_view content,
                     const std::vector<std::string>& expected);
 
+// HoldsRawControl is true when `line` holds a C0 control other than TAB,
+// DEL, or a C1 control in UTF-8 (C2 80 to C2 9F): bytes the probe writes
+// escaped.
+bool HoldsRawControl(std::string_view line);
+
 // IsCatalogueLine is true when `line` has the shape of one of the lines the
 // probe writes: the empty line, an untimed command-line line, or a stamp
-// followed by one of the known texts with its fields. The one line of free
-// text, the description under a failed manager start, is left out.
+// followed by one of the known texts with its fields, TABs only between
+// fields (and in the command line), and no raw control. The one line of
+// free text, the description under a failed manager start, is left out.
 bool IsCatalogueLine(std::string_view line);
 
 // ExpectNoCommunities checks that no log in `logs` (file name to content)

@@ -28,7 +28,11 @@ void FakeHost::Pause10ms() {
 
 bool FakeHost::IsRegularFile(const std::string& path) {
   if (failing_paths.count(path)) throw Failure("Cannot examine " + path);
-  return files.count(path) > 0;
+  return files.count(path) > 0 || links.count(path) > 0;
+}
+
+bool FakeHost::IsRegularFileNotLink(const std::string& path) {
+  return IsRegularFile(path) && links.count(path) == 0;
 }
 
 std::string FakeHost::ReadFile(const std::string& path, size_t limit) {
@@ -43,7 +47,7 @@ std::string FakeHost::ReadFile(const std::string& path, size_t limit) {
 
 void FakeHost::AppendFile(const std::string& path, std::string_view bytes) {
   if (failing_paths.count(path) || directories.count(path) ||
-      (append_fails && append_fails(path, bytes))) {
+      links.count(path) || (append_fails && append_fails(path, bytes))) {
     throw Failure("Cannot open " + path);
   }
   files[path].append(bytes);

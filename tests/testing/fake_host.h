@@ -33,6 +33,7 @@ class FakeHost : public Host {
   int64_t SteadySeconds() override { return steady_ms / 1000; }
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
+  bool IsRegularFileNotLink(const std::string& path) override;
   std::string ReadFile(const std::string& path, size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
 
@@ -49,6 +50,9 @@ class FakeHost : public Host {
   bool program_dir_fails = false;
   std::map<std::string, std::string> files;  // by full path
   std::set<std::string> directories;         // full paths that are folders
+  // Full paths that are symbolic links to regular files: IsRegularFile
+  // follows them, IsRegularFileNotLink and AppendFile refuse them.
+  std::set<std::string> links;
   std::set<std::string> failing_paths;       // every access throws Failure
   // When set and true for an append, that append throws Failure.
   std::function<bool(const std::string& path, std::string_view bytes)>

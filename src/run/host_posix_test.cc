@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: Apache-2.0
+// The real host's files, in a temporary directory: what an append writes to,
+// and what it refuses.
+#include "run/host_posix.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "run/failure.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+struct AppendCase {
+  const char* what;
+  // Puts something at `path`; `target` is a file of its own beside it.
+  void (*make)(const std::string& path, const std::string& target);
+  bool written;  // the append goes to `path`; else it throws
+};
+
+const AppendCase kAppends[] = {
+    {"absent: created", [](const std::string&, const std::string&) {}, true},
+    {"regular file",
+     [](const std::string& path, const std::string&) {
+       std::ofstream(path) << "a\n";
+     },
+     true},
+    {"symbolic link to a file",
+     [](const std::string& path, const std::string& target) {
+       ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+     },
+     false},
+    {"dangling symbolic link",
+     [](const std::string& path, const std::string& target) {
+       ASSERT_EQ(symlink((target + ".none").c_str(), path.c_str()), 0);
+     },
+     false},
+    {"hard link",
+     [](const std::string& path, const std::string& target) {
+       ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
+     },
+     false},
+    {"FIFO",
+     [](const std::string& path, const std::string&) {
+       ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+     },
+     false},
+    {"directory",
+     [](const std::string& path, const std::string&) {
+       ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+     },
+     false},
+};
+
+TEST(PosixHost, AppendsOnlyToARegularFileWithOneName) {
+  PosixHost host(0, nullptr);
+  for (const AppendCase& c : kAppends) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    const std::string path = dir.Path("zorveldebug-1.txt");
+    const std::string target = dir.Path("precious.txt");
+    dir.WriteFile("precious.txt", "precious\n");
+    c.make(path, target);
+    if (c.written) {
+      const std::string before = dir.ReadFile("zorveldebug-1.txt");
+      host.AppendFile(path, "line\r\n");
+      EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), before + "line\r\n");
+      struct stat info;
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+    } else {
+      EXPECT_THROW(host.AppendFile(path, "line\r\n"), Failure);
+    }
+    EXPECT_EQ(dir.ReadFile("precious.txt"), "precious\n");
+    EXPECT_NE(access((target + ".none").c_str(), F_OK), 0);
+  }
+}
+
+TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  dir.WriteFile("file", "");
+  ASSERT_EQ(symlink(dir.Path("file").c_str(), dir.Path("link").c_str()), 0);
+  EXPECT_TRUE(host.IsRegularFile(dir.Path("link")));
+  EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("link")));
+  EXPECT_TRUE(host.IsRegularFileNotLink(dir.Path("file")));
+  EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("none")));
+}
+
+}  // namespace
