@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fake_socket.h"
 #include "testing/hex.h"
 
 // Messages shown readably in failed expectations.
@@ -439,26 +440,17 @@ TEST(Message, ResponseToMirrorsTheRequest) {
   EXPECT_EQ(answer.vars, get.vars);
 }
 
-Endpoint V6(uint8_t first, uint8_t last, uint16_t port, uint32_t zone = 0) {
-  Endpoint endpoint;
-  endpoint.ipv6 = true;
-  endpoint.address6[0] = first;
-  endpoint.address6[1] = first == 0xFE ? 0x80 : 0;
-  endpoint.address6[15] = last;
-  endpoint.port = port;
-  endpoint.scope_id = zone;
-  return endpoint;
-}
-
 TEST(Message, SameAgentComparesZonesOfLinkLocalAddressesOnly) {
   EXPECT_TRUE(SameAgent({0x7F000001, 161}, {0x7F000001, 161}));
   EXPECT_FALSE(SameAgent({0x7F000001, 161}, {0x7F000001, 162}));
   EXPECT_FALSE(SameAgent({0x7F000001, 161}, {0x7F000002, 161}));
-  EXPECT_FALSE(SameAgent({0, 161}, V6(0, 0, 161)));
-  EXPECT_TRUE(SameAgent(V6(0, 1, 161, 1), V6(0, 1, 161, 0)));  // ::1
-  EXPECT_FALSE(SameAgent(V6(0, 1, 161), V6(0, 2, 161)));
-  EXPECT_TRUE(SameAgent(V6(0xFE, 1, 161, 2), V6(0xFE, 1, 161, 2)));
-  EXPECT_FALSE(SameAgent(V6(0xFE, 1, 161, 2), V6(0xFE, 1, 161, 3)));
+  EXPECT_FALSE(SameAgent({0, 161}, MakeEndpoint("::", 161)));
+  EXPECT_TRUE(SameAgent(MakeEndpoint("::1%1", 161), MakeEndpoint("::1", 161)));  // ::1
+  EXPECT_FALSE(SameAgent(MakeEndpoint("::1", 161), MakeEndpoint("::2", 161)));
+  EXPECT_TRUE(SameAgent(MakeEndpoint("fe80::1%2", 161),
+                        MakeEndpoint("fe80::1%2", 161)));
+  EXPECT_FALSE(SameAgent(MakeEndpoint("fe80::1%2", 161),
+                         MakeEndpoint("fe80::1%3", 161)));
 }
 
 // Who may answer what: a GET to 127.0.0.1:161 (request 1), then the latest,
@@ -490,7 +482,8 @@ TEST(Message, AnAnswerCountsForTheLatestGetOnlyFromItsAgent) {
       {"another address, another port", {0x7F000003, 162}, 2, "public",
        kDropped},
       {"its address, another port", {0x7F000002, 162}, 2, "public", kDropped},
-      {"another family at the port", V6(0, 1, 161), 2, "public", kDropped},
+      {"another family at the port", MakeEndpoint("::1", 161), 2, "public",
+       kDropped},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -22,6 +22,7 @@
 #include "run/failure.h"
 #include "snmp/manager.h"
 #include "snmp/message.h"
+#include "testing/fake_socket.h"
 
 namespace {
 
@@ -88,24 +89,17 @@ TEST(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
   const uint32_t lo = if_nametoindex("lo");
   ASSERT_NE(lo, 0u);
-  const auto v6 = [](uint8_t first, uint8_t last, uint32_t zone) {
-    Endpoint endpoint;
-    endpoint.ipv6 = true;
-    endpoint.address6[0] = first;
-    endpoint.address6[1] = first == 0xfe ? 0x80 : 0;
-    endpoint.address6[15] = last;
-    endpoint.scope_id = zone;
-    return endpoint;
-  };
   const std::string index = std::to_string(lo);
+  const Endpoint loopback6 = MakeEndpoint("::1", 0);
+  const Endpoint link_local = MakeEndpoint("fe80::1%" + index, 0);
   const std::pair<std::string, Endpoint> kResolved[] = {
       {"::ffff:127.0.0.1", {kLoopback, 0}},
       {"::ffff:127.0.0.1%lo", {kLoopback, 0}},
-      {"::1", v6(0, 1, 0)},
-      {"::1%" + index, v6(0, 1, 0)},
-      {"::1%lo", v6(0, 1, 0)},
-      {"fe80::1%lo", v6(0xfe, 1, lo)},
-      {"fe80::1%" + index, v6(0xfe, 1, lo)},
+      {"::1", loopback6},
+      {"::1%" + index, loopback6},
+      {"::1%lo", loopback6},
+      {"fe80::1%lo", link_local},
+      {"fe80::1%" + index, link_local},
   };
   for (const auto& [host, endpoint] : kResolved) {
     SCOPED_TRACE(host);
