@@ -17,31 +17,17 @@
 #include <utility>
 
 #include "run/failure.h"
+#include "snmp/socket_address.h"
 
 namespace {
 
-// The endpoint of a socket address the resolver gave for `ipv6`'s family;
-// nullopt for another kind. An IPv4-mapped IPv6 address is its IPv4 one:
-// the IPv6 socket takes no IPv4 traffic.
-std::optional<Endpoint> EndpointOf(const sockaddr* address, bool ipv6) {
-  if (!ipv6 && address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    return Endpoint{ntohl(v4->sin_addr.s_addr), 0};
-  }
-  if (ipv6 && address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    if (IN6_IS_ADDR_V4MAPPED(&v6->sin6_addr)) {
-      uint32_t v4;
-      std::memcpy(&v4, &v6->sin6_addr.s6_addr[12], 4);
-      return Endpoint{ntohl(v4), 0};
-    }
-    Endpoint endpoint;
-    endpoint.ipv6 = true;
-    std::memcpy(endpoint.address6.data(), &v6->sin6_addr, 16);
-    endpoint.scope_id = v6->sin6_scope_id;
-    return endpoint;
-  }
-  return std::nullopt;
+// The endpoint (port 0) of a socket address the resolver gave for
+// `ipv6`'s family; nullopt for another kind.
+std::optional<Endpoint> EndpointFor(const sockaddr* address, bool ipv6) {
+  if (address->sa_family != (ipv6 ? AF_INET6 : AF_INET)) return std::nullopt;
+  std::optional<Endpoint> endpoint = EndpointOf(address);
+  if (endpoint) endpoint->port = 0;
+  return endpoint;
 }
 
 // One lookup of a name for one family, shared by its thread and every
@@ -102,7 +88,7 @@ FamilyAnswer SystemLookup(const std::string& host, bool ipv6) {
   const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
   FamilyAnswer answer;
   if (status == 0) {
-    const std::optional<Endpoint> endpoint = EndpointOf(found->ai_addr, ipv6);
+    const std::optional<Endpoint> endpoint = EndpointFor(found->ai_addr, ipv6);
     freeaddrinfo(found);
     if (endpoint) {
       answer.kind = FamilyAnswer::kFound;

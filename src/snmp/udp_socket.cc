@@ -5,7 +5,6 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "run/failure.h"
 #include "snmp/name_lookup.h"
+#include "snmp/socket_address.h"
 
 namespace {
 
@@ -45,24 +45,6 @@ sockaddr_storage SocketAddress(const Endpoint& endpoint, socklen_t* length) {
     *length = sizeof *address;
   }
   return storage;
-}
-
-// The endpoint of an IPv4 or IPv6 socket address; nullopt for another kind.
-std::optional<Endpoint> EndpointOf(const sockaddr* address) {
-  if (address->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
-    return Endpoint{ntohl(v4->sin_addr.s_addr), ntohs(v4->sin_port)};
-  }
-  if (address->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
-    Endpoint endpoint;
-    endpoint.ipv6 = true;
-    std::memcpy(endpoint.address6.data(), &v6->sin6_addr, 16);
-    endpoint.port = ntohs(v6->sin6_port);
-    endpoint.scope_id = v6->sin6_scope_id;
-    return endpoint;
-  }
-  return std::nullopt;
 }
 
 // "a.b.c.d:port" or "[v6%zone]:port", for failure texts.
@@ -134,14 +116,7 @@ Endpoint Ipv6Address(const std::string& host) {
       throw Failure("the zone of \"" + host + "\" names no interface");
     }
   }
-  if (IN6_IS_ADDR_V4MAPPED(&address)) {
-    uint32_t v4;
-    std::memcpy(&v4, &address.s6_addr[12], 4);
-    return Endpoint{ntohl(v4), 0};
-  }
-  Endpoint endpoint;
-  endpoint.ipv6 = true;
-  std::memcpy(endpoint.address6.data(), &address, 16);
+  Endpoint endpoint = Ipv6Endpoint(address, 0);
   if (IN6_IS_ADDR_LINKLOCAL(&address)) {
     if (zone == 0) {
       throw Failure("the link-local address \"" + host +
