@@ -190,11 +190,13 @@ void ExpectUpAndAnsweredLog(const std::string& log,
 }
 
 // The run ended the debug log's 500 ms after the report's answer, not at
-// the end of a 2 to 3 s wait for one (and 500 ms more).
+// the end of a 2 to 3 s wait for one (and 500 ms more). A run that waited
+// cannot end before 2.5 s; one that did not may be slowed, on a machine busy
+// with other tests, by more than a second: the bound sits just below 2.5 s.
 void ExpectEndedSoonAfter(const ProbeResult& result, Clock::time_point set) {
   const Seconds after = result.finished - set;
   EXPECT_GE(after, Seconds(0.45));
-  EXPECT_LT(after, Seconds(2.0));
+  EXPECT_LT(after, Seconds(2.4));
 }
 
 struct PaddedNumber {
