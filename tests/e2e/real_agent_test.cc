@@ -40,9 +40,9 @@ TEST_F(ProbeTest, RealAgentIsPolledAndGetsTheReport) {
                                    {kReport + "7.0", "integer", "-3"},
                                    {kReport + "8.0", "integer", "1"}}));
     }
-    const std::vector<std::string> lines =
-        SplitLog(tree.ReadLog(-3).value_or(""));
-    ASSERT_EQ(lines.size(), 14u) << agent.Log();
+    const std::string log = tree.ReadLog(-3).value_or("");
+    const std::vector<std::string> lines = SplitLog(log);
+    ASSERT_EQ(lines.size(), 14u) << log << agent.Log();
     const std::vector<std::string> expected = {
         "",
         CommandLineLine(MaskedCommandLine(args)),
@@ -59,7 +59,7 @@ TEST_F(ProbeTest, RealAgentIsPolledAndGetsTheReport) {
         SetSentLine(agent.port(), 1),
         SetResponseLine(agent.port()),
     };
-    ExpectLogLines(tree.ReadLog(-3).value_or(""), expected);
+    ExpectLogLines(log, expected);
     EXPECT_TRUE(IsCatalogueLine(lines[2])) << lines[2];
   }
 }
