@@ -6,9 +6,9 @@
 #include "run/host_posix.h"
 #include "run/run.h"
 #include "run/test_run.h"
-#include "snmp/manager.h"
+#include "engine/manager.h"
 #include "snmp/response_handler.h"
-#include "snmp/udp_socket.h"
+#include "transport/udp_socket.h"
 
 int main(int argc, char** argv) {
   PosixHost host(argc, argv);

@@ -12,7 +12,7 @@
 #include "diag/log_allowance.h"
 #include "run/host.h"
 #include "run/run_state.h"
-#include "snmp/manager.h"
+#include "engine/manager.h"
 
 struct Run;
 // Handles one answer the manager delivers: its request-id and error-status.

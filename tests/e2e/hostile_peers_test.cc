@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "e2e/probe_fixture.h"
-#include "snmp/udp_socket.h"
+#include "transport/udp_socket.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "snmp/datagram_socket.h"
-#include "snmp/message.h"
+#include "transport/datagram_socket.h"
+#include "engine/message.h"
 
 // MakeEndpoint is the endpoint of `address` (a dotted quad, or an IPv6
 // address with an optional numeric "%zone") and `port`. Another text fails

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "run/failure.h"
-#include "snmp/message.h"
-#include "snmp/udp_socket.h"
+#include "engine/message.h"
+#include "transport/udp_socket.h"
 
 extern char** environ;
 

@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "snmp/datagram_socket.h"
-#include "snmp/message.h"
+#include "transport/datagram_socket.h"
+#include "engine/message.h"
 
 class TestAgent {
  public:

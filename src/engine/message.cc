@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // SNMPv1 message codec; see message.h and, for the layout, ber.h.
-#include "snmp/message.h"
+#include "engine/message.h"
 
 #include <algorithm>
 #include <limits>

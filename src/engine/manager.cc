@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // SnmpManager over a DatagramSocket; see manager.h.
-#include "snmp/manager.h"
+#include "engine/manager.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "run/failure.h"
-#include "snmp/message.h"
+#include "engine/message.h"
 
 namespace {
 

@@ -48,8 +48,8 @@
 // sub-identifier with leading 80 groups. Each reader below says how far it
 // goes; the limits (8 length bytes, 8 bytes of INTEGER, 9 of an unsigned
 // number) are those of net-snmp's manager, which operators check agents with.
-#ifndef ZORVEL_SNMP_BER_H_
-#define ZORVEL_SNMP_BER_H_
+#ifndef ZORVEL_ENGINE_BER_H_
+#define ZORVEL_ENGINE_BER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -144,4 +144,4 @@ std::optional<std::vector<uint32_t>> ParseOidText(std::string_view text);
 // OidText is `arcs` in dotted decimal, without a leading dot.
 std::string OidText(const std::vector<uint32_t>& arcs);
 
-#endif  // ZORVEL_SNMP_BER_H_
+#endif  // ZORVEL_ENGINE_BER_H_

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "run/failure.h"
-#include "snmp/manager.h"
-#include "snmp/udp_socket.h"
+#include "engine/manager.h"
+#include "transport/udp_socket.h"
 #include "testing/snmpd.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The choice between a name's IPv4 and IPv6 answers, and the bounded wait
 // for them, over a scripted resolver whose lookups finish only when the test
 // lets them.
-#include "snmp/name_lookup.h"
+#include "transport/name_lookup.h"
 
 #include <gtest/gtest.h>
 

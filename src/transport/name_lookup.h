@@ -9,15 +9,15 @@
 // detached, and a later lookup of the same name and family waits on it
 // again instead of asking anew. Such threads never delay the end of the
 // process, and what they use is never freed under them.
-#ifndef ZORVEL_SNMP_NAME_LOOKUP_H_
-#define ZORVEL_SNMP_NAME_LOOKUP_H_
+#ifndef ZORVEL_TRANSPORT_NAME_LOOKUP_H_
+#define ZORVEL_TRANSPORT_NAME_LOOKUP_H_
 
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "snmp/datagram_socket.h"
+#include "transport/datagram_socket.h"
 
 // How long a lookup may take before it counts as failing for now. An
 // attempt waits for its answer until a deadline more than 2 s after it
@@ -77,4 +77,4 @@ std::optional<Endpoint> LookUpName(
     const std::string& host, std::chrono::milliseconds limit = kNameLookupLimit,
     const FamilyLookup& look_up = SystemLookup);
 
-#endif  // ZORVEL_SNMP_NAME_LOOKUP_H_
+#endif  // ZORVEL_TRANSPORT_NAME_LOOKUP_H_

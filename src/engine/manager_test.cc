@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "snmp/manager.h"
+#include "engine/manager.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "run/failure.h"
-#include "snmp/message.h"
+#include "engine/message.h"
 #include "testing/fake_socket.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The real socket and the manager over it, on 127.0.0.1.
-#include "snmp/udp_socket.h"
+#include "transport/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "run/failure.h"
-#include "snmp/manager.h"
-#include "snmp/message.h"
+#include "engine/manager.h"
+#include "engine/message.h"
 #include "testing/fake_socket.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "snmp/ber.h"
+#include "engine/ber.h"
 
 #include <gtest/gtest.h>
 

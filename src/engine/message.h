@@ -19,8 +19,8 @@
 // list. A value whose contents do not fit its type refuses the message when
 // it is the first variable, the one answers are judged by; a further one is
 // kept as malformed.
-#ifndef ZORVEL_SNMP_MESSAGE_H_
-#define ZORVEL_SNMP_MESSAGE_H_
+#ifndef ZORVEL_ENGINE_MESSAGE_H_
+#define ZORVEL_ENGINE_MESSAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "snmp/ber.h"
-#include "snmp/datagram_socket.h"
+#include "engine/ber.h"
+#include "transport/datagram_socket.h"
 
 // A decoded message holds at most this many variables.
 inline constexpr size_t kMaxVarBinds = 128;
@@ -131,4 +131,4 @@ std::optional<AcceptedAnswer> AcceptAnswer(const Endpoint& from,
 // each part decimal 0 to 255 without leading zeros, or nullopt.
 std::optional<uint32_t> ParseDottedQuad(std::string_view text);
 
-#endif  // ZORVEL_SNMP_MESSAGE_H_
+#endif  // ZORVEL_ENGINE_MESSAGE_H_

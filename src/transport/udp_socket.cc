@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The real DatagramSocket: an IPv4 UDP socket, and an IPv6 one opened when
 // the first datagram for an IPv6 address leaves; see udp_socket.h.
-#include "snmp/udp_socket.h"
+#include "transport/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -18,8 +18,8 @@
 #include <string_view>
 
 #include "run/failure.h"
-#include "snmp/name_lookup.h"
-#include "snmp/socket_address.h"
+#include "transport/name_lookup.h"
+#include "transport/socket_address.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "snmp/socket_address.h"
+#include "transport/socket_address.h"
 
 #include <arpa/inet.h>
 

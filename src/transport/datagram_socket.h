@@ -3,8 +3,8 @@
 //
 // The real socket (udp_socket.cc) is the only code that talks to the network;
 // tests use a fake that records sends and delivers scripted datagrams.
-#ifndef ZORVEL_SNMP_DATAGRAM_SOCKET_H_
-#define ZORVEL_SNMP_DATAGRAM_SOCKET_H_
+#ifndef ZORVEL_TRANSPORT_DATAGRAM_SOCKET_H_
+#define ZORVEL_TRANSPORT_DATAGRAM_SOCKET_H_
 
 #include <array>
 #include <cstddef>
@@ -76,4 +76,4 @@ class DatagramSocket {
   virtual void TakePending(size_t max, const Receiver& receive) = 0;
 };
 
-#endif  // ZORVEL_SNMP_DATAGRAM_SOCKET_H_
+#endif  // ZORVEL_TRANSPORT_DATAGRAM_SOCKET_H_

@@ -2,13 +2,13 @@
 // UDP socket: the real DatagramSocket, IPv4 and IPv6. With the name lookup
 // under it (name_lookup.h), the only code of the program that includes the
 // system's socket and resolver headers.
-#ifndef ZORVEL_SNMP_UDP_SOCKET_H_
-#define ZORVEL_SNMP_UDP_SOCKET_H_
+#ifndef ZORVEL_TRANSPORT_UDP_SOCKET_H_
+#define ZORVEL_TRANSPORT_UDP_SOCKET_H_
 
 #include <cstddef>
 #include <memory>
 
-#include "snmp/datagram_socket.h"
+#include "transport/datagram_socket.h"
 
 // A datagram longer than this is dropped on receipt.
 inline constexpr size_t kReceiveBufferSize = 65536;
@@ -19,4 +19,4 @@ inline constexpr int kSocketReceiveBuffer = 1 << 20;
 // it. Names are looked up as LookUpName does, addresses without a lookup.
 std::unique_ptr<DatagramSocket> MakeUdpSocket();
 
-#endif  // ZORVEL_SNMP_UDP_SOCKET_H_
+#endif  // ZORVEL_TRANSPORT_UDP_SOCKET_H_

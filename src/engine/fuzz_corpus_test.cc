@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "snmp/message.h"
+#include "engine/message.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "snmp/name_lookup.h"
+#include "transport/name_lookup.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "run/failure.h"
-#include "snmp/socket_address.h"
+#include "transport/socket_address.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // BER reader and writer for SNMPv1; see ber.h for the layout.
-#include "snmp/ber.h"
+#include "engine/ber.h"
 
 #include <limits>
 

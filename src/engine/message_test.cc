@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "snmp/message.h"
+#include "engine/message.h"
 
 #include <gtest/gtest.h>
 

@@ -15,16 +15,16 @@
 // dropped without effect.
 //
 // Every refused put, get or send throws Failure with a text that says why.
-#ifndef ZORVEL_SNMP_MANAGER_H_
-#define ZORVEL_SNMP_MANAGER_H_
+#ifndef ZORVEL_ENGINE_MANAGER_H_
+#define ZORVEL_ENGINE_MANAGER_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "snmp/datagram_socket.h"
-#include "snmp/message.h"
+#include "transport/datagram_socket.h"
+#include "engine/message.h"
 
 class SnmpManager {
  public:
@@ -135,4 +135,4 @@ class SnmpManager {
   bool latest_left_ = false;        // the newest send left (not lost)
 };
 
-#endif  // ZORVEL_SNMP_MANAGER_H_
+#endif  // ZORVEL_ENGINE_MANAGER_H_
