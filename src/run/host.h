@@ -34,6 +34,9 @@ class Host {
   virtual LocalTime Now() = 0;
   // Whole seconds of a steady clock: never stepped by date or time changes.
   virtual int64_t SteadySeconds() = 0;
+  // Milliseconds of the same steady clock (CLOCK_MONOTONIC): the clock
+  // std::chrono::steady_clock reads, so a time point of either is the other's.
+  virtual int64_t SteadyMs() = 0;
   // Pauses the thread for 10 ms.
   virtual void Pause10ms() = 0;
 

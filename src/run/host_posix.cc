@@ -105,6 +105,8 @@ int64_t PosixHost::SteadySeconds() {
   return now.tv_sec;
 }
 
+int64_t PosixHost::SteadyMs() { return MonotonicNs() / 1000000; }
+
 void PosixHost::Pause10ms() {
   // Pauses end on a 10 ms beat: each ends 10 ms after the end the previous
   // one aimed at, so the wake-up latency of a pause and the work of a pass

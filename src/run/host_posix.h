@@ -13,6 +13,7 @@ class PosixHost final : public Host {
   std::string ProgramDir() override;
   LocalTime Now() override;
   int64_t SteadySeconds() override;
+  int64_t SteadyMs() override;
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;

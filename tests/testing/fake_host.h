@@ -31,6 +31,7 @@ class FakeHost : public Host {
   std::string ProgramDir() override;
   LocalTime Now() override;
   int64_t SteadySeconds() override { return steady_ms / 1000; }
+  int64_t SteadyMs() override { return steady_ms; }
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;
