@@ -12,6 +12,9 @@
 
 namespace {
 
+// The error-status of SNMPv1's noSuchName.
+constexpr int32_t kErrorNoSuchName = 2;
+
 // Requests remembered for their answers. A run sends at most nine; older
 // ones drop out first.
 constexpr size_t kMaxSent = 16;
@@ -149,26 +152,38 @@ void SnmpManager::deliverPending(const ResponseHandler& handler,
 
 void SnmpManager::Take(const Endpoint& from, std::string_view bytes,
                        const ResponseHandler& handler) {
+  // Each step costs more than the one before, and each drops what the
+  // run cannot use: where it comes from, then the header, then the one
+  // variable an answer is judged by. Further variables are only counted.
   if (!MayAnswer(from, sent_, rule_)) return;
-  std::optional<SnmpMessage> answer = DecodeMessage(bytes);
-  if (!answer || answer->pdu != kTagGetResponse) return;
-  const AnswerHead head{answer->version, answer->community,
-                        answer->request_id};
+  const std::optional<MessageHeader> header = DecodeHeader(bytes);
+  if (!header || header->pdu.pdu != kTagGetResponse) return;
+  const AnswerHead head{header->version, header->community,
+                        header->pdu.request_id};
   const AnswerTo answer_to = ClassifyAnswer(
       from, head, sent_, latest_left_ ? &sent_.back() : nullptr, rule_);
   if (answer_to == AnswerTo::kNothingOfOurs) return;
-  Deliver(*answer, answer_to, handler);
+  std::optional<FirstVarBind> vars = DecodeFirstVarBind(header->pdu.var_binds);
+  if (!vars) return;
+  Deliver(header->pdu, std::move(*vars), answer_to, handler);
 }
 
-void SnmpManager::Deliver(SnmpMessage& answer, AnswerTo answer_to,
-                          const ResponseHandler& handler) {
-  // While the handler runs, the variable list is the answer's. The list it
-  // replaces comes back afterwards, also when the handler throws or a nested
-  // deliverPending hands on another answer.
-  std::vector<Variable> saved;
-  for (VarBind& var : answer.vars) {
-    saved.push_back(Variable{std::move(var.oid), std::move(var.value),
-                             var.type});
+void SnmpManager::Deliver(const PduHeader& pdu, FirstVarBind vars,
+                          AnswerTo answer_to, const ResponseHandler& handler) {
+  // An SNMPv2 exception in the variable asked (noSuchObject, noSuchInstance,
+  // endOfMibView) says what SNMPv1's noSuchName says (RFC 3584 4.2.1).
+  int32_t error_status = pdu.error_status;
+  if (error_status == 0 && vars.first && IsException(vars.first->type)) {
+    error_status = kErrorNoSuchName;
+  }
+  // While the handler runs, the variable list is the answer's: the first
+  // variable, and the others as empty ones. The list it replaces comes back
+  // afterwards, also when the handler throws or a nested deliverPending
+  // hands on another answer.
+  std::vector<Variable> saved(vars.count);
+  if (vars.first) {
+    saved[0] = Variable{std::move(vars.first->oid),
+                        std::move(vars.first->value), vars.first->type};
   }
   vars_.swap(saved);
   std::swap(answer_to_, answer_to);
@@ -181,7 +196,7 @@ void SnmpManager::Deliver(SnmpMessage& answer, AnswerTo answer_to,
       manager.answer_to_ = saved_to;
     }
   } restore{*this, saved, answer_to};
-  handler(answer.request_id, ClampStatus(answer.error_status));
+  handler(pdu.request_id, ClampStatus(error_status));
 }
 
 SnmpManager::Variable& SnmpManager::At(int32_t i) {

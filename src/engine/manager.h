@@ -106,12 +106,15 @@ class SnmpManager {
 
   // Takes the datagrams waiting on the socket (at most kMaxDatagramsPerPass,
   // and none once `time_up` says so, checked before each) and hands each
-  // answer of ours, one at a time, to `handler`. While it
-  // runs, varName()/varValue() read the answer's variables, values as text
+  // answer of ours, one at a time, to `handler`. While it runs,
+  // varName(0)/varValue(0) read the answer's first variable, value as text
   // (message.h: INTEGER signed decimal, counters, gauges and time ticks
   // unsigned decimal, OCTET STRING its bytes, OID dotted, IpAddress dotted
-  // quad, NULL and other types empty); the request's list comes back after.
-  // An error-status beyond 16 bits is clamped (it stays non-zero). A
+  // quad, NULL and other types empty), varCount() how many it holds; further
+  // variables are not decoded and read as empty. The request's list comes
+  // back after. An SNMPv2 exception in the first variable is handed on as
+  // error-status 2 (noSuchName). An error-status beyond 16 bits is clamped
+  // (it stays non-zero). A
   // datagram from a place no request went to is dropped unread. The handler
   // may call deliverPending() again; when it throws, the exception passes on
   // and the datagrams not yet taken stay waiting. Before activate() it does
@@ -131,7 +134,7 @@ class SnmpManager {
   // Classifies one datagram and hands it on when it is ours.
   void Take(const Endpoint& from, std::string_view bytes,
             const ResponseHandler& handler);
-  void Deliver(SnmpMessage& answer, AnswerTo answer_to,
+  void Deliver(const PduHeader& pdu, FirstVarBind vars, AnswerTo answer_to,
                const ResponseHandler& handler);
 
   DatagramSocket& socket_;
