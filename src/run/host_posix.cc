@@ -153,10 +153,6 @@ std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
     content.reserve(std::min(static_cast<size_t>(info.st_size), limit) + 1);
   }
   char buffer[16384];
-  struct Wiper {
-    char* bytes;
-    ~Wiper() { explicit_bzero(bytes, sizeof buffer); }
-  } wiper{buffer};
   for (;;) {
     const ssize_t got = read(file.get(), buffer, sizeof buffer);
     if (got < 0) {
@@ -164,10 +160,11 @@ std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
       throw FileFailure("Cannot read", path, errno);
     }
     if (got == 0) return content;
-    if (content.size() + static_cast<size_t>(got) > limit) {
-      throw Failure("File too large: " + path);
-    }
-    content.append(buffer, static_cast<size_t>(got));
+    const size_t size = static_cast<size_t>(got);
+    const bool fits = content.size() + size <= limit;
+    if (fits) content.append(buffer, size);
+    explicit_bzero(buffer, size);
+    if (!fits) throw Failure("File too large: " + path);
   }
 }
 
