@@ -179,7 +179,8 @@ TEST_F(ManagerTest, RefusesSetValuesThatDoNotFitTheirType) {
 TEST_F(ManagerTest, RefusesBadPuts) {
   PutGet();
   EXPECT_EQ(FailureText([&] { manager.setProtocolVersion(5); }),
-            "protocol version 5 is not supported; 1 (SNMPv1) and 2 (SNMPv2c) are");
+            "protocol version 5 is not supported; 1 (SNMPv1), 2 (SNMPv2c) and 3 "
+            "(SNMPv3) are");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(65); }),
             "variable count 65 is outside 0 to 64");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(-1); }),
