@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "engine/message.h"
 #include "engine/scoped_pdu.h"
 #include "engine/v3_message.h"
 
