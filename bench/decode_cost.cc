@@ -4,8 +4,8 @@
 // DecodeFirstVarBind). The answer is the worst a stranger can send in one
 // datagram: 60 variables, each named by an OID of 100 arcs 4294967295 with
 // every sub-identifier padded by 5 or 6 leading 80 groups (10 or 11 bytes an
-// arc), about 62 KB. Prints the median time per decode over ROUNDS rounds (default 21)
-// of 200 decodes each.
+// arc), about 62 KB. Prints the median time per decode over ROUNDS rounds
+// (default 21) of 200 decodes each.
 #include <time.h>
 
 #include <algorithm>
@@ -37,10 +37,9 @@ std::string CostlyAnswer() {
   std::string zero(1, '\0');
   return Tlv(kTagSequence,
              Tlv(kTagInteger, zero) + Tlv(kTagOctetString, "public") +
-                 Tlv(kTagGetResponse, Tlv(kTagInteger, "\x01") +
-                                          Tlv(kTagInteger, zero) +
-                                          Tlv(kTagInteger, zero) +
-                                          Tlv(kTagSequence, list)));
+                 Tlv(kTagGetResponse,
+                     Tlv(kTagInteger, "\x01") + Tlv(kTagInteger, zero) +
+                         Tlv(kTagInteger, zero) + Tlv(kTagSequence, list)));
 }
 
 double ThreadCpuMicroseconds() {
@@ -73,12 +72,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the costly answer does not decode\n");
     return 1;
   }
-  const double full = MedianMicroseconds(rounds, [&] {
-    sink = sink + DecodeMessage(bytes)->vars.size();
-  });
-  const double header = MedianMicroseconds(rounds, [&] {
-    sink = sink + DecodeHeader(bytes)->community.size();
-  });
+  const double full = MedianMicroseconds(
+      rounds, [&] { sink = sink + DecodeMessage(bytes)->vars.size(); });
+  const double header = MedianMicroseconds(
+      rounds, [&] { sink = sink + DecodeHeader(bytes)->community.size(); });
   const double first = MedianMicroseconds(rounds, [&] {
     const std::optional<MessageHeader> h = DecodeHeader(bytes);
     sink = sink + DecodeFirstVarBind(h->pdu.var_binds)->count;

@@ -69,9 +69,10 @@ TEST(V3Message, DecodesWhatSnmpgetSent) {
 // A message is encoded with zeros for its digest, the digest is computed and
 // written at auth_offset, and the receiver finds it there.
 TEST(V3Message, DigestWrittenInPlace) {
-  const std::string scoped = Tlv(kTagSequence, Tlv(kTagOctetString, "") +
-                                                   Tlv(kTagOctetString, "") +
-                                                   Tlv(kTagGetRequest, Int(1) + Int(0) + Int(0) + Tlv(kTagSequence, "")));
+  const std::string scoped =
+      Tlv(kTagSequence, Tlv(kTagOctetString, "") + Tlv(kTagOctetString, "") +
+                            Tlv(kTagGetRequest, Int(1) + Int(0) + Int(0) +
+                                                    Tlv(kTagSequence, "")));
   const std::string engine = FromHex(kEngineId);
   for (size_t digest_length : {12u, 16u, 24u, 32u, 48u}) {
     for (bool priv : {false, true}) {
@@ -114,9 +115,10 @@ struct V3Parts {
   std::string priv = Tlv(kTagOctetString, "");
   std::string after_usm;
   std::string after_security;
-  std::string data = Tlv(kTagSequence, Tlv(kTagOctetString, "") +
-                                           Tlv(kTagOctetString, "") +
-                                           Tlv(kTagReport, Int(1) + Int(0) + Int(0) + Tlv(kTagSequence, "")));
+  std::string data = Tlv(
+      kTagSequence,
+      Tlv(kTagOctetString, "") + Tlv(kTagOctetString, "") +
+          Tlv(kTagReport, Int(1) + Int(0) + Int(0) + Tlv(kTagSequence, "")));
   std::string after_message;
 
   std::string Bytes() const {
@@ -124,8 +126,7 @@ struct V3Parts {
         Tlv(kTagSequence, engine_id + boots + time + user + auth + priv) +
         after_usm;
     return Tlv(kTagSequence,
-               version +
-                   Tlv(kTagSequence, msg_id + max_size + flags + model) +
+               version + Tlv(kTagSequence, msg_id + max_size + flags + model) +
                    Tlv(kTagOctetString, usm) + after_security + data) +
            after_message;
   }
@@ -138,8 +139,10 @@ TEST(V3Message, BoundsOfEveryNumber) {
     int64_t lowest, highest;
   };
   const Case kCases[] = {
-      {"msgID", [](V3Parts& p, int64_t v) { p.msg_id = Int(v); }, 0, 2147483647},
-      {"msgMaxSize", [](V3Parts& p, int64_t v) { p.max_size = Int(v); }, 484, 2147483647},
+      {"msgID", [](V3Parts& p, int64_t v) { p.msg_id = Int(v); }, 0,
+       2147483647},
+      {"msgMaxSize", [](V3Parts& p, int64_t v) { p.max_size = Int(v); }, 484,
+       2147483647},
       {"boots", [](V3Parts& p, int64_t v) { p.boots = Int(v); }, 0, 2147483647},
       {"time", [](V3Parts& p, int64_t v) { p.time = Int(v); }, 0, 2147483647},
   };
@@ -168,10 +171,18 @@ TEST(V3Message, BoundsOfEveryNumber) {
            [](V3Message& m) { m.engine_boots = -1; },
            [](V3Message& m) { m.engine_time = -1; },
            [](V3Message& m) { m.flags = kFlagPriv; },
-           [](V3Message& m) { m.engine_id = std::string_view("123456789012345678901234567890123"); },
-           [](V3Message& m) { m.user_name = std::string_view("123456789012345678901234567890123"); },
+           [](V3Message& m) {
+             m.engine_id =
+                 std::string_view("123456789012345678901234567890123");
+           },
+           [](V3Message& m) {
+             m.user_name =
+                 std::string_view("123456789012345678901234567890123");
+           },
            [](V3Message& m) { m.data = "not a SEQUENCE"; },
-           [](V3Message& m) { m.data = std::string_view("\x30\x00\x30\x00", 4); },
+           [](V3Message& m) {
+             m.data = std::string_view("\x30\x00\x30\x00", 4);
+           },
        }) {
     V3Message bad = good;
     spoil(bad);
@@ -187,22 +198,27 @@ TEST(V3Message, DecodeRefusesMalformedMessages) {
     cases.push_back({why, parts});
   };
   add("version 1", [](V3Parts& p) { p.version = Int(1); });
-  add("version 2^32 + 3", [](V3Parts& p) { p.version = FromHex("02 05 01 00 00 00 03"); });
+  add("version 2^32 + 3",
+      [](V3Parts& p) { p.version = FromHex("02 05 01 00 00 00 03"); });
   add("flags empty", [](V3Parts& p) { p.flags = Tlv(kTagOctetString, ""); });
-  add("flags two bytes", [](V3Parts& p) { p.flags = Tlv(kTagOctetString, std::string("\x04\x00", 2)); });
+  add("flags two bytes", [](V3Parts& p) {
+    p.flags = Tlv(kTagOctetString, std::string("\x04\x00", 2));
+  });
   add("flags as INTEGER", [](V3Parts& p) { p.flags = Int(4); });
-  add("priv without auth", [](V3Parts& p) { p.flags = Tlv(kTagOctetString, "\x02"); });
+  add("priv without auth",
+      [](V3Parts& p) { p.flags = Tlv(kTagOctetString, "\x02"); });
   add("community-based model", [](V3Parts& p) { p.model = Int(2); });
   add("element after the model", [](V3Parts& p) { p.model += Int(0); });
   add("engine ID of 33 bytes", [](V3Parts& p) {
     p.engine_id = Tlv(kTagOctetString, std::string(33, 'e'));
   });
-  add("user name of 33 bytes", [](V3Parts& p) {
-    p.user = Tlv(kTagOctetString, std::string(33, 'u'));
-  });
+  add("user name of 33 bytes",
+      [](V3Parts& p) { p.user = Tlv(kTagOctetString, std::string(33, 'u')); });
   add("no privacy parameters", [](V3Parts& p) { p.priv.clear(); });
-  add("element after the privacy parameters", [](V3Parts& p) { p.priv += Int(0); });
-  add("byte after the USM SEQUENCE", [](V3Parts& p) { p.after_usm = std::string(1, '\0'); });
+  add("element after the privacy parameters",
+      [](V3Parts& p) { p.priv += Int(0); });
+  add("byte after the USM SEQUENCE",
+      [](V3Parts& p) { p.after_usm = std::string(1, '\0'); });
   add("security parameters as a SEQUENCE",
       [](V3Parts& p) { p.after_security = "x"; });
   add("plaintext msgData as OCTET STRING",
@@ -211,7 +227,8 @@ TEST(V3Message, DecodeRefusesMalformedMessages) {
       [](V3Parts& p) { p.flags = Tlv(kTagOctetString, "\x03"); });
   add("no msgData", [](V3Parts& p) { p.data.clear(); });
   add("element after msgData", [](V3Parts& p) { p.data += Int(0); });
-  add("bytes after the message", [](V3Parts& p) { p.after_message = std::string(1, '\0'); });
+  add("bytes after the message",
+      [](V3Parts& p) { p.after_message = std::string(1, '\0'); });
   for (const auto& [why, parts] : cases) {
     SCOPED_TRACE(why);
     EXPECT_EQ(DecodeV3Message(parts.Bytes()), std::nullopt);

@@ -23,7 +23,8 @@ std::vector<Snmpd::User> EveryUser() {
   for (const char* auth :
        {"MD5", "SHA", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}) {
     for (const char* priv : {"", "DES", "AES", "AES-192", "AES-256"}) {
-      std::string name = std::string("u_") + auth + "_" + (*priv ? priv : "none");
+      std::string name =
+          std::string("u_") + auth + "_" + (*priv ? priv : "none");
       std::erase(name, '-');
       users.push_back({name, auth, "auth pass " + name, priv,
                        *priv ? "priv pass " + name : ""});

@@ -87,14 +87,14 @@ PysnmpV3Agent::PysnmpV3Agent(Options options) : options_(std::move(options)) {
   // PORT <port>, then ENGINE <hex>; nothing else follows.
   std::string text;
   const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-  while (text.find("\nENGINE ") == std::string::npos ||
-         text.back() != '\n') {
+  while (text.find("\nENGINE ") == std::string::npos || text.back() != '\n') {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - Clock::now());
     pollfd ready{out[0], POLLIN, 0};
     char buffer[512];
     ssize_t got = 0;
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
+    if (left.count() <= 0 ||
+        poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
         (got = read(out[0], buffer, sizeof buffer)) <= 0) {
       break;
     }
@@ -135,6 +135,5 @@ std::string PysnmpV3Agent::address() const {
 }
 
 std::string PysnmpV3Agent::snmpget_address() const {
-  return (options_.ipv6 ? "udp6:[::1]:" : "127.0.0.1:") +
-         std::to_string(port_);
+  return (options_.ipv6 ? "udp6:[::1]:" : "127.0.0.1:") + std::to_string(port_);
 }
