@@ -339,58 +339,6 @@ SnmpMessage ResponseTo(const SnmpMessage& request) {
   return response;
 }
 
-namespace {
-
-bool IsLinkLocal(const Endpoint& endpoint) {
-  return endpoint.ipv6 && endpoint.address6[0] == 0xFE &&
-         (endpoint.address6[1] & 0xC0) == 0x80;
-}
-
-// Another address of the agent `request` went to: same family and port. A
-// SET is answered by the product's own agent, on the address it was sent to.
-bool AtItsPort(const Endpoint& from, const SentRequest& request) {
-  return request.pdu == kTagGetRequest && from.ipv6 == request.to.ipv6 &&
-         from.port == request.to.port;
-}
-
-bool Answers(const Endpoint& from, const SnmpMessage& answer,
-             const SentRequest& request) {
-  if (answer.request_id != request.request_id) return false;
-  return SameAgent(from, request.to) ||
-         (AtItsPort(from, request) && answer.community == request.community);
-}
-
-}  // namespace
-
-bool SameAgent(const Endpoint& a, const Endpoint& b) {
-  if (a.ipv6 != b.ipv6 || a.port != b.port) return false;
-  if (!a.ipv6) return a.address == b.address;
-  return a.address6 == b.address6 &&
-         (!IsLinkLocal(a) || a.scope_id == b.scope_id);
-}
-
-std::optional<AcceptedAnswer> AcceptAnswer(const Endpoint& from,
-                                           std::string_view bytes,
-                                           const std::vector<SentRequest>& sent,
-                                           const SentRequest* latest) {
-  const auto asked = [&](const SentRequest& r) { return SameAgent(from, r.to); };
-  const auto at_port = [&](const SentRequest& r) { return AtItsPort(from, r); };
-  const bool from_asked = std::any_of(sent.begin(), sent.end(), asked);
-  if (!from_asked && std::none_of(sent.begin(), sent.end(), at_port)) {
-    return std::nullopt;
-  }
-  std::optional<SnmpMessage> answer = DecodeResponse(bytes);
-  if (!answer) return std::nullopt;
-  const auto answered = [&](const SentRequest& r) {
-    return Answers(from, *answer, r);
-  };
-  if (!from_asked && std::none_of(sent.begin(), sent.end(), answered)) {
-    return std::nullopt;
-  }
-  const bool answers_latest = latest != nullptr && answered(*latest);
-  return AcceptedAnswer{std::move(*answer), answers_latest};
-}
-
 std::optional<uint32_t> ParseDottedQuad(std::string_view text) {
   uint32_t address = 0;
   for (int part = 0; part < 4; ++part) {

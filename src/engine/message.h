@@ -167,41 +167,6 @@ std::optional<std::vector<VarBind>> DecodeVarBinds(std::string_view var_binds);
 // Tests change its values or error before encoding it.
 SnmpMessage ResponseTo(const SnmpMessage& request);
 
-// A request that left: where it went, its PDU, community and request-id.
-struct SentRequest {
-  Endpoint to;
-  uint8_t pdu = kTagGetRequest;
-  std::string community;
-  int32_t request_id = 0;
-};
-
-// SameAgent is true when `a` and `b` are the same address and port. The
-// zone counts only for a link-local IPv6 address, the one kind it tells
-// apart: the kernel reports zone 0 for answers from any other.
-bool SameAgent(const Endpoint& a, const Endpoint& b);
-
-// An answer the manager hands on, and whether it answers the latest request.
-struct AcceptedAnswer {
-  SnmpMessage message;
-  bool answers_latest = false;
-};
-
-// AcceptAnswer returns the SNMPv1 GetResponse in `bytes`, received from
-// `from`, when the manager is to hand it on; `sent` holds the requests that
-// left in this run, `latest` the newest of them when the latest send left
-// (nullptr when it was lost). Otherwise nullopt. It is handed on when it
-//   - comes from where a request went (SameAgent), whatever it carries; or
-//   - comes from another address of the same family, at the port a GET went
-//     to, with that GET's community and request-id: a multi-homed agent
-//     answering from another of its addresses, as many do.
-// Bytes from anywhere else are not decoded at all, so a stranger costs
-// nothing. It answers `latest` when it carries that request's request-id and
-// comes from where it went, or, for a GET, from another address as above.
-std::optional<AcceptedAnswer> AcceptAnswer(const Endpoint& from,
-                                           std::string_view bytes,
-                                           const std::vector<SentRequest>& sent,
-                                           const SentRequest* latest);
-
 // ParseDottedQuad returns the address (host byte order) of text "a.b.c.d",
 // each part decimal 0 to 255 without leading zeros, or nullopt.
 std::optional<uint32_t> ParseDottedQuad(std::string_view text);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "run/failure.h"
@@ -143,7 +144,14 @@ bool PosixHost::IsRegularFileNotLink(const std::string& path) {
 std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
+  // The file may hold passphrases: the string is grown once, to the file's
+  // size, so no copy is left behind in freed memory, and the read buffer is
+  // wiped.
   std::string content;
+  struct stat info;
+  if (fstat(file.get(), &info) == 0 && info.st_size > 0) {
+    content.reserve(std::min(static_cast<size_t>(info.st_size), limit) + 1);
+  }
   char buffer[16384];
   for (;;) {
     const ssize_t got = read(file.get(), buffer, sizeof buffer);
@@ -152,10 +160,11 @@ std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
       throw FileFailure("Cannot read", path, errno);
     }
     if (got == 0) return content;
-    if (content.size() + static_cast<size_t>(got) > limit) {
-      throw Failure("File too large: " + path);
-    }
-    content.append(buffer, static_cast<size_t>(got));
+    const size_t size = static_cast<size_t>(got);
+    const bool fits = content.size() + size <= limit;
+    if (fits) content.append(buffer, size);
+    explicit_bzero(buffer, size);
+    if (!fits) throw Failure("File too large: " + path);
   }
 }
 

@@ -7,11 +7,18 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "usm/user.h"
 
 // Test status codes, as reported to the manager.
 constexpr int16_t kStatusUp = 1;
 constexpr int16_t kStatusNoResp = 2;
 constexpr int16_t kStatusDown = 4;
+
+// The SNMP version of the link GETs, as their version field writes it.
+enum class GetVersion : int32_t { kV1 = 0, kV2c = 1 };
 
 struct LinkRecord {
   std::string host;     // agent address: text before the first ":"
@@ -23,6 +30,7 @@ struct LinkRecord {
 struct RunState {
   int32_t serverPort = 0;
   std::string setCommunity;
+  bool acceptOtherAddress = false;  // answers from another address count
   bool setAnswered = false;
   bool debugOn = false;
   int32_t requestId = 0;
@@ -34,6 +42,16 @@ struct RunState {
   std::string testName;
   int16_t currentLink = 0;
   std::array<LinkRecord, 4> links;  // links 1 to 4; use Link()
+  GetVersion getVersion = GetVersion::kV1;  // Orvane.ini "SnmpGetVersion"
+  std::vector<UsmUser> v3Users;  // Orvane.ini "SnmpV3User.NAME", by name
+
+  // The SNMPv3 user called `name`, or nullptr.
+  UsmUser* V3User(std::string_view name) {
+    for (UsmUser& user : v3Users) {
+      if (user.name() == name) return &user;
+    }
+    return nullptr;
+  }
 
   // Link n (1 to 4), or nullptr for any other n: index 0 (before the poll)
   // and 5 (after it) designate no link.
