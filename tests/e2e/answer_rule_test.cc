@@ -25,9 +25,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr uint32_t kLoopback = 0x7F000001;        // 127.0.0.1
-constexpr uint32_t kOtherAddress = 0x7F000002;    // 127.0.0.2
-constexpr uint32_t kNeverAsked = 0x7F000009;      // 127.0.0.9
+constexpr uint32_t kLoopback = 0x7F000001;      // 127.0.0.1
+constexpr uint32_t kOtherAddress = 0x7F000002;  // 127.0.0.2
+constexpr uint32_t kNeverAsked = 0x7F000009;    // 127.0.0.9
 
 // A GetResponse saying ifOperStatus of `ifIndex` is up (1).
 std::string UpAnswer(int32_t request_id, int32_t ifIndex) {
