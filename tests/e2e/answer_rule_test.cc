@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "e2e/probe_fixture.h"
@@ -116,7 +118,7 @@ std::pair<int, int> EphemeralPorts() {
 // A host never asked, knowing only the community (and the silent agent's
 // port number, to look like another address of it), sends "up" answers with
 // request-ids 1 to 20 to every ephemeral port of 127.0.0.1 while link 1's
-// agent is silent. The link does not count up. In a network of its own, so
+// agent is silent, as the request-ids are 1, 2, 3 ... in every run. The link does not count up. In a network of its own, so
 // no other test's sockets get the spray.
 TEST_F(ProbeTest, ForgedAnswersToEveryPortMakeNoLinkUp) {
   const std::string why_not = RunInPrivateNetwork({}, [&] {
@@ -135,21 +137,30 @@ TEST_F(ProbeTest, ForgedAnswersToEveryPortMakeNoLinkUp) {
     std::vector<std::string> answers;
     for (int32_t id = 1; id <= 20; ++id) answers.push_back(UpAnswer(id, 1));
     const auto [low, high] = EphemeralPorts();
+    // One sweep sends one request-id's answer to every port (about 0.4 s
+    // here), the next sweep the next id, 1 to 20 over and over, from link
+    // 1's first GET to the run's end. Each sweep is kept with its times.
+    struct Sweep {
+      int32_t id;
+      TestAgent::Clock::time_point start, end;
+    };
+    std::vector<Sweep> sweeps;
     std::atomic<bool> stop{false};
-    std::atomic<int> sweeps{0};
     std::thread spray([&] {
-      while (!stop) {
+      if (!silent.WaitForRequests(1, milliseconds(20000))) return;
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_addr.s_addr = htonl(kLoopback);
+      for (int32_t id = 1; !stop; id = id % 20 + 1) {
+        const std::string& bytes = answers[static_cast<size_t>(id - 1)];
+        Sweep sweep{id, TestAgent::Clock::now(), {}};
         for (int port = low; port <= high && !stop; ++port) {
-          sockaddr_in to{};
-          to.sin_family = AF_INET;
-          to.sin_addr.s_addr = htonl(kLoopback);
           to.sin_port = htons(static_cast<uint16_t>(port));
-          for (const std::string& bytes : answers) {
-            sendto(forger, bytes.data(), bytes.size(), 0,
-                   reinterpret_cast<const sockaddr*>(&to), sizeof to);
-          }
+          sendto(forger, bytes.data(), bytes.size(), 0,
+                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
-        if (!stop) ++sweeps;
+        sweep.end = TestAgent::Clock::now();
+        if (!stop) sweeps.push_back(sweep);
       }
     });
 
@@ -164,13 +175,25 @@ TEST_F(ProbeTest, ForgedAnswersToEveryPortMakeNoLinkUp) {
     close(forger);
 
     ExpectQuietEnd(result);
-    std::printf("forged answers: %d sweeps of ports %d to %d\n", sweeps.load(),
-                low, high);
-    EXPECT_GE(sweeps.load(), 1);
     const std::vector<TestAgent::Request> gets = silent.requests();
     ASSERT_EQ(gets.size(), 2u);  // both attempts went unanswered
     EXPECT_GE(gets[0].from.port, low);
     EXPECT_LE(gets[0].from.port, high);
+    // The probe's port had the answer to GET 1 while it was the latest
+    // request, or the answer to GET 2 while that was (2 s at least).
+    int during = 0;
+    for (const Sweep& sweep : sweeps) {
+      const auto open = gets[static_cast<size_t>(std::min(sweep.id, 2) - 1)]
+                            .arrived;
+      const auto closed = sweep.id == 1 ? gets[1].arrived
+                                        : gets[1].arrived +
+                                              std::chrono::seconds(2);
+      during += sweep.id <= 2 && sweep.start >= open && sweep.end <= closed;
+    }
+    std::printf("forged answers: %zu sweeps of ports %d to %d, %d of them "
+                "with the id of the GET in flight\n",
+                sweeps.size(), low, high, during);
+    EXPECT_GE(during, 1);
     const std::vector<TestAgent::Request> sets = manager.requests();
     ASSERT_EQ(sets.size(), 1u);
     ExpectStatusSet(sets[0], kSetCommunity, "Forged", 19, 2);

@@ -120,9 +120,10 @@ TEST_F(ProbeTest, CostlyDatagramsFromAStrangerKeepTheRunsBound) {
   // 0.1 s start, 2 x 3 s for the silent link, 3 x 20 ms, the report's
   // answer at once: 6.2 s, and 1.8 s for a loaded machine.
   EXPECT_LT(wall, Seconds(8.0));
-  // Rejecting a datagram before its variables are decoded costs little next
-  // to sending it: the probe spends well under half its run on them (it
-  // spent 62 s in an 80 s run when it decoded each one whole).
+  // A datagram from an address not asked is dropped before a variable is
+  // decoded: about 0.1 s of CPU for the whole run here. 3 s leaves room for
+  // a slow machine and still fails a probe that decodes them whole (about
+  // 4 s here, while the run stretched to 9 or 10 s).
   EXPECT_LT(cpu, Seconds(3.0));
 }
 
