@@ -58,6 +58,8 @@ class LogText {
  public:
   enum class Kind { kField, kCommandLine };
 
+  // A LogText with nothing to hide.
+  LogText() = default;
   explicit LogText(const std::vector<std::string>& secrets);
 
   // Show returns `text` masked, escaped and cut as the file comment says.

@@ -62,6 +62,10 @@ void StoreArguments(Run& run, const ArgSlots& slots, const std::string& text) {
 
 }  // namespace
 
+void HideReadCommunity(Run& run) {
+  run.logText = LogText(ReadCommunityForms(run.host.Arguments()));
+}
+
 void ReadCmdLine(Run& run) {
   const std::vector<std::string> args = run.host.Arguments();
   // The log shows the text with the read community masked (AppendLog), on

@@ -10,8 +10,10 @@ namespace {
 
 class ReadCmdLineTest : public RunFixture {
  protected:
-  // Runs ReadCmdLine alone; true when it ended the run.
+  // Runs ReadCmdLine after what RunTest does before it; true when it ended
+  // the run.
   bool Read() {
+    HideReadCommunity(run);
     run.state.debugOn =
         host.IsRegularFile(host.program_dir + "/zorveldebug.txt");
     try {

@@ -54,7 +54,8 @@ class Host {
   // without writing a byte when the file is a symbolic link, is no regular
   // file, or has other names (hard links): another user of its folder may
   // have put it there to have the probe write into one of the probe's
-  // user's files.
+  // user's files. Bytes that would take the file past the process's
+  // file-size limit are refused whole (EFBIG), so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
 
   // Ends the run at once, exit status 0. Nothing after it runs.

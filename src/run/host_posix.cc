@@ -4,8 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,14 +67,21 @@ int64_t MonotonicNs() {
 
 }  // namespace
 
-PosixHost::PosixHost(int argc, char** argv) : argc_(argc), argv_(argv) {
+PosixHost::PosixHost(int argc, char** argv)
+    : arguments_(argv + (argc > 0 ? 1 : 0), argv + argc) {
+  // The read community: argument 4, argv[4]. Other local users read the
+  // arguments of every process (ps, /proc/PID/cmdline); the copy above is
+  // what the run uses.
+  constexpr int kCommunityArg = 4;
+  if (argc > kCommunityArg) {
+    memset(argv[kCommunityArg], '*', strlen(argv[kCommunityArg]));
+  }
+  signal(SIGXFSZ, SIG_IGN);
   // The default 50 us slack would stretch every 10 ms pause of a run.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
 }
 
-std::vector<std::string> PosixHost::Arguments() {
-  return std::vector<std::string>(argv_ + (argc_ > 0 ? 1 : 0), argv_ + argc_);
-}
+std::vector<std::string> PosixHost::Arguments() { return arguments_; }
 
 std::string PosixHost::ProgramDir() {
   if (!program_dir_.empty()) return program_dir_;
@@ -180,6 +189,14 @@ void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
   }
   if (info.st_nlink > 1) {
     throw Failure("Cannot open " + path + ": the file has other names");
+  }
+  // Bytes that would cross the file-size limit are refused whole: the kernel
+  // would write the part below the limit, a torn line.
+  rlimit size_limit;
+  if (getrlimit(RLIMIT_FSIZE, &size_limit) == 0 &&
+      size_limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(info.st_size) + bytes.size() > size_limit.rlim_cur) {
+    throw FileFailure("Cannot write", path, EFBIG);
   }
   ssize_t written;
   do {

@@ -4,11 +4,14 @@
 #include "run/host_posix.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "run/failure.h"
 #include "testing/temp_dir.h"
@@ -89,6 +92,65 @@ TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
   EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("link")));
   EXPECT_TRUE(host.IsRegularFileNotLink(dir.Path("file")));
   EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("none")));
+}
+
+// The read community leaves the process's argument memory (what ps and
+// /proc/PID/cmdline show) as "*" of its length; the run still reads it.
+TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
+  const std::vector<std::string> given = {"zorveltest", "T", "7", "0",
+                                          "se cret\"", "127.0.0.1:161"};
+  std::vector<std::vector<char>> memory;
+  std::vector<char*> argv;
+  for (const std::string& arg : given) {
+    memory.emplace_back(arg.begin(), arg.end());
+    memory.back().push_back('\0');
+  }
+  for (std::vector<char>& arg : memory) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  PosixHost host(static_cast<int>(given.size()), argv.data());
+
+  EXPECT_EQ(host.Arguments(),
+            std::vector<std::string>(given.begin() + 1, given.end()));
+  EXPECT_STREQ(argv[4], "********");
+  for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(argv[i], given[i]) << i;
+
+  // Fewer arguments: nothing to hide, nothing touched.
+  PosixHost few(4, argv.data());
+  EXPECT_EQ(few.Arguments(), std::vector<std::string>({"T", "7", "0"}));
+}
+
+// A line that would take the log past the file-size limit is refused whole
+// with EFBIG, not torn at the limit.
+TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  dir.WriteFile("zorveldebug-1.txt", "0123456789");
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string beyond;
+  try {
+    // 10 + 15 bytes: the kernel would write 6 of them.
+    host.AppendFile(dir.Path("zorveldebug-1.txt"), "a longer line\r\n");
+  } catch (const Failure& failure) {
+    beyond = failure.description();
+  }
+  const std::string before = dir.ReadFile("zorveldebug-1.txt");
+  bool fits = true;
+  try {
+    host.AppendFile(dir.Path("zorveldebug-1.txt"), "line\r\n");  // 16 bytes
+  } catch (const Failure&) {
+    fits = false;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(beyond, "Cannot write " + dir.Path("zorveldebug-1.txt") + ": " +
+                        strerror(EFBIG));
+  EXPECT_EQ(before, "0123456789");
+  EXPECT_TRUE(fits);
+  EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), "0123456789line\r\n");
 }
 
 }  // namespace
