@@ -16,13 +16,20 @@ constexpr size_t kLargestContext = sizeof(sha512_ctx);
 
 const nettle_hash* HashOf(AuthProtocol protocol) {
   switch (protocol) {
-    case AuthProtocol::kMd5: return &nettle_md5;
-    case AuthProtocol::kSha1: return &nettle_sha1;
-    case AuthProtocol::kSha224: return &nettle_sha224;
-    case AuthProtocol::kSha256: return &nettle_sha256;
-    case AuthProtocol::kSha384: return &nettle_sha384;
-    case AuthProtocol::kSha512: return &nettle_sha512;
-    case AuthProtocol::kNone: break;
+    case AuthProtocol::kMd5:
+      return &nettle_md5;
+    case AuthProtocol::kSha1:
+      return &nettle_sha1;
+    case AuthProtocol::kSha224:
+      return &nettle_sha224;
+    case AuthProtocol::kSha256:
+      return &nettle_sha256;
+    case AuthProtocol::kSha384:
+      return &nettle_sha384;
+    case AuthProtocol::kSha512:
+      return &nettle_sha512;
+    case AuthProtocol::kNone:
+      break;
   }
   return nullptr;
 }

@@ -51,9 +51,9 @@ std::string ScopedGet(std::string_view engine_id, int32_t request_id,
   return Element(kTagSequence,
                  Element(kTagOctetString, engine_id) +
                      Element(kTagOctetString, "") +
-                     Element(kTagGetRequest, Integer(request_id) + Integer(0) +
-                                                 Integer(0) +
-                                                 Element(kTagSequence, bindings)));
+                     Element(kTagGetRequest,
+                             Integer(request_id) + Integer(0) + Integer(0) +
+                                 Element(kTagSequence, bindings)));
 }
 
 struct Usm {
@@ -71,14 +71,15 @@ std::string Message(int32_t msg_id, uint8_t flags, const Usm& usm,
       Integer(msg_id) + Integer(65507) +
       Element(kTagOctetString, std::string(1, static_cast<char>(flags))) +
       Integer(kUsm);
-  const std::string params = Element(
-      kTagSequence, Element(kTagOctetString, usm.engine_id) +
-                        Integer(usm.boots) + Integer(usm.time) +
-                        Element(kTagOctetString, usm.user) +
-                        Element(kTagOctetString, usm.auth_params) +
-                        Element(kTagOctetString, usm.priv_params));
+  const std::string params =
+      Element(kTagSequence, Element(kTagOctetString, usm.engine_id) +
+                                Integer(usm.boots) + Integer(usm.time) +
+                                Element(kTagOctetString, usm.user) +
+                                Element(kTagOctetString, usm.auth_params) +
+                                Element(kTagOctetString, usm.priv_params));
   return Element(kTagSequence, Integer(3) + Element(kTagSequence, global) +
-                                   Element(kTagOctetString, params) + std::string(data));
+                                   Element(kTagOctetString, params) +
+                                   std::string(data));
 }
 
 struct Received {
@@ -101,7 +102,8 @@ std::optional<Received> Read(std::string_view message) {
     return std::nullopt;
   }
   BerReader g(global);
-  if (!g.ReadTagged(kTagInteger, &field) || !g.ReadTagged(kTagInteger, &field) ||
+  if (!g.ReadTagged(kTagInteger, &field) ||
+      !g.ReadTagged(kTagInteger, &field) ||
       !g.ReadTagged(kTagOctetString, &flags) || flags.size() != 1) {
     return std::nullopt;
   }
@@ -120,7 +122,9 @@ std::optional<Received> Read(std::string_view message) {
   out.usm = {std::string(engine),
              static_cast<uint32_t>(DecodeInt32(boots).value_or(-1)),
              static_cast<uint32_t>(DecodeInt32(time).value_or(-1)),
-             std::string(user), std::string(auth), std::string(priv)};
+             std::string(user),
+             std::string(auth),
+             std::string(priv)};
   out.auth_at = static_cast<size_t>(auth.data() - message.data());
   std::string_view data;
   if (!in.ReadElement(&out.data_tag, &data)) return std::nullopt;
@@ -188,7 +192,9 @@ std::string Users() {
     for (const char* priv : kPrivNames) {
       const std::string name = UserName(auth, priv);
       config += "createUser " + name + " " + auth + " \"auth pass " + name +
-                "\"" + (*priv ? std::string(" ") + priv + " \"priv pass " + name + "\"" : "") +
+                "\"" +
+                (*priv ? std::string(" ") + priv + " \"priv pass " + name + "\""
+                       : "") +
                 "\nrouser " + name + (*priv ? " priv" : " auth") + "\n";
     }
   }
@@ -229,8 +235,8 @@ TEST(UsmAgainstSnmpd, EveryAuthAndPrivProtocolGetsAnAnswer) {
       std::string data = scoped;
       uint8_t flags = kFlagReportable | kFlagAuth;
       if (priv != PrivProtocol::kNone) {
-        const std::optional<Encrypted> encrypted = Encrypt(
-            priv, keys.priv, usm.boots, usm.time, salt.Next(), scoped);
+        const std::optional<Encrypted> encrypted =
+            Encrypt(priv, keys.priv, usm.boots, usm.time, salt.Next(), scoped);
         ASSERT_TRUE(encrypted);
         usm.priv_params = encrypted->priv_params;
         data = Element(kTagOctetString, encrypted->ciphertext);
@@ -243,7 +249,8 @@ TEST(UsmAgainstSnmpd, EveryAuthAndPrivProtocolGetsAnAnswer) {
       const std::string answer = exchange.Ask(request);
       const std::optional<Received> got = Read(answer);
       ASSERT_TRUE(got) << "no answer";
-      EXPECT_EQ(got->flags & (kFlagAuth | kFlagPriv), flags & (kFlagAuth | kFlagPriv));
+      EXPECT_EQ(got->flags & (kFlagAuth | kFlagPriv),
+                flags & (kFlagAuth | kFlagPriv));
       EXPECT_TRUE(VerifyMessage(auth, keys.auth.view(), answer, got->auth_at,
                                 got->usm.auth_params.size()));
       std::string plain = got->data;
