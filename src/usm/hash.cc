@@ -43,20 +43,18 @@ const uint8_t* Bytes(std::string_view bytes) {
 Hasher::Hasher(AuthProtocol protocol) : hash_(HashOf(protocol)) {
   static_assert(sizeof context_ >= kLargestContext);
   assert(hash_ != nullptr);
-  static_cast<const nettle_hash*>(hash_)->init(context_);
+  hash_->init(context_);
 }
 
 Hasher::~Hasher() { explicit_bzero(context_, sizeof context_); }
 
 void Hasher::Update(std::string_view bytes) {
-  static_cast<const nettle_hash*>(hash_)->update(context_, bytes.size(),
-                                                 Bytes(bytes));
+  hash_->update(context_, bytes.size(), Bytes(bytes));
 }
 
 Secret Hasher::Finish() {
-  const nettle_hash* hash = static_cast<const nettle_hash*>(hash_);
-  Secret digest(hash->digest_size);
-  hash->digest(context_, digest.size(), digest.data());
+  Secret digest(hash_->digest_size);
+  hash_->digest(context_, digest.size(), digest.data());
   return digest;
 }
 

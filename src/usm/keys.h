@@ -42,7 +42,7 @@ Secret PrivKey(AuthProtocol auth, PrivProtocol priv, const Secret& kul);
 // 5.9) takes for its users of "AES-192" and "AES-256"; the other draft
 // (Reeder's, 3DES-EDE), which runs the 1 MiB passphrase hashing over Kul
 // again, is what net-snmp calls "AES-192-C" and does not interoperate with
-// it.
+// it. Empty for kNone.
 Secret ExtendKey(AuthProtocol protocol, const Secret& kul, size_t length);
 
 #endif  // ZORVEL_USM_KEYS_H_
