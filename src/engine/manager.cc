@@ -12,6 +12,9 @@
 
 namespace {
 
+// The error-status of SNMPv1's noSuchName.
+constexpr int32_t kErrorNoSuchName = 2;
+
 // Requests remembered for their answers. A run sends at most nine; older
 // ones drop out first.
 constexpr size_t kMaxSent = 16;
@@ -90,9 +93,9 @@ void SnmpManager::setRemoteHost(const std::string& host) {
 void SnmpManager::setRemotePort(int32_t port) { remote_port_ = port; }
 
 void SnmpManager::setProtocolVersion(int32_t version) {
-  if (version != 1) {
+  if (version != 1 && version != 2) {
     throw Failure("protocol version " + std::to_string(version) +
-                  " is not supported; 1 (SNMPv1) is");
+                  " is not supported; 1 (SNMPv1) and 2 (SNMPv2c) are");
   }
   version_ = version;
 }
@@ -136,39 +139,64 @@ void SnmpManager::sendGetRequest() { Send(kTagGetRequest); }
 
 void SnmpManager::sendSetRequest() { Send(kTagSetRequest); }
 
-void SnmpManager::deliverPending(const ResponseHandler& handler) {
+void SnmpManager::deliverPending(const ResponseHandler& handler,
+                                 const std::function<bool()>& time_up) {
   if (!active_) return;  // nothing can have arrived
   socket_.TakePending(
-      kMaxDatagramsPerPass, [&](const Endpoint& from, std::string_view bytes) {
-        std::optional<AcceptedAnswer> answer = AcceptAnswer(
-            from, bytes, sent_, latest_left_ ? &sent_.back() : nullptr);
-        if (answer) Deliver(*answer, handler);
-      });
+      kMaxDatagramsPerPass,
+      [&](const Endpoint& from, std::string_view bytes) {
+        Take(from, bytes, handler);
+      },
+      time_up);
 }
 
-void SnmpManager::Deliver(AcceptedAnswer& answer,
-                          const ResponseHandler& handler) {
-  // While the handler runs, the variable list is the answer's. The list it
-  // replaces comes back afterwards, also when the handler throws or a nested
-  // deliverPending hands on another answer.
-  std::vector<Variable> saved;
-  for (VarBind& var : answer.message.vars) {
-    saved.push_back(Variable{std::move(var.oid), std::move(var.value),
-                             var.type});
+void SnmpManager::Take(const Endpoint& from, std::string_view bytes,
+                       const ResponseHandler& handler) {
+  // Each step costs more than the one before, and each drops what the
+  // run cannot use: where it comes from, then the header, then the one
+  // variable an answer is judged by. Further variables are only counted.
+  if (!MayAnswer(from, sent_, rule_)) return;
+  const std::optional<MessageHeader> header = DecodeHeader(bytes);
+  if (!header || header->pdu.pdu != kTagGetResponse) return;
+  const AnswerHead head{header->version, header->community,
+                        header->pdu.request_id};
+  const AnswerTo answer_to = ClassifyAnswer(
+      from, head, sent_, latest_left_ ? &sent_.back() : nullptr, rule_);
+  if (answer_to == AnswerTo::kNothingOfOurs) return;
+  std::optional<FirstVarBind> vars = DecodeFirstVarBind(header->pdu.var_binds);
+  if (!vars) return;
+  Deliver(header->pdu, std::move(*vars), answer_to, handler);
+}
+
+void SnmpManager::Deliver(const PduHeader& pdu, FirstVarBind vars,
+                          AnswerTo answer_to, const ResponseHandler& handler) {
+  // An SNMPv2 exception in the variable asked (noSuchObject, noSuchInstance,
+  // endOfMibView) says what SNMPv1's noSuchName says (RFC 3584 4.2.1).
+  int32_t error_status = pdu.error_status;
+  if (error_status == 0 && vars.first && IsException(vars.first->type)) {
+    error_status = kErrorNoSuchName;
+  }
+  // While the handler runs, the variable list is the answer's: the first
+  // variable, and the others as empty ones. The list it replaces comes back
+  // afterwards, also when the handler throws or a nested deliverPending
+  // hands on another answer.
+  std::vector<Variable> saved(vars.count);
+  if (vars.first) {
+    saved[0] = Variable{std::move(vars.first->oid),
+                        std::move(vars.first->value), vars.first->type};
   }
   vars_.swap(saved);
-  bool saved_latest = answer.answers_latest;
-  std::swap(answers_latest_, saved_latest);
+  std::swap(answer_to_, answer_to);
   struct Restore {
     SnmpManager& manager;
     std::vector<Variable>& saved;
-    bool saved_latest;
+    AnswerTo saved_to;
     ~Restore() {
       manager.vars_.swap(saved);
-      manager.answers_latest_ = saved_latest;
+      manager.answer_to_ = saved_to;
     }
-  } restore{*this, saved, saved_latest};
-  handler(answer.message.request_id, ClampStatus(answer.message.error_status));
+  } restore{*this, saved, answer_to};
+  handler(pdu.request_id, ClampStatus(error_status));
 }
 
 SnmpManager::Variable& SnmpManager::At(int32_t i) {
@@ -184,14 +212,18 @@ const SnmpManager::Variable& SnmpManager::At(int32_t i) const {
 }
 
 void SnmpManager::Send(uint8_t pdu_tag) {
+  // Whatever happens below, the request before this one is no longer the
+  // latest: a refused send must not leave an answer to it counting.
+  latest_left_ = false;
   RequireActive(active_);
-  if (version_ != 1) throw Failure("no protocol version was set");
+  if (version_ == 0) throw Failure("no protocol version was set");
   if (remote_host_.empty()) throw Failure("the agent address is empty");
   if (remote_port_ < 1 || remote_port_ > 65535) {
     throw Failure("agent port " + std::to_string(remote_port_) +
                   " is outside 1 to 65535");
   }
   SnmpMessage message;
+  message.version = version_ - 1;
   message.community = community_;
   message.pdu = pdu_tag;
   message.request_id = request_id_;
@@ -205,12 +237,12 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // A name the resolver cannot answer for now, or a network that cannot
   // carry the request now, loses it like the wire would: the caller's wait
   // runs its course with no answer, and no answer counts for it.
-  latest_left_ = false;
   std::optional<Endpoint> to = socket_.Resolve(remote_host_);
   if (!to) return;
   to->port = static_cast<uint16_t>(remote_port_);
   if (!socket_.Send(*to, *bytes)) return;
   if (sent_.size() == kMaxSent) sent_.erase(sent_.begin());
-  sent_.push_back(SentRequest{*to, pdu_tag, community_, request_id_});
+  sent_.push_back(
+      SentRequest{*to, pdu_tag, community_, request_id_, message.version});
   latest_left_ = true;
 }

@@ -178,8 +178,8 @@ TEST_F(ManagerTest, RefusesSetValuesThatDoNotFitTheirType) {
 
 TEST_F(ManagerTest, RefusesBadPuts) {
   PutGet();
-  EXPECT_EQ(FailureText([&] { manager.setProtocolVersion(2); }),
-            "protocol version 2 is not supported; 1 (SNMPv1) is");
+  EXPECT_EQ(FailureText([&] { manager.setProtocolVersion(5); }),
+            "protocol version 5 is not supported; 1 (SNMPv1) and 2 (SNMPv2c) are");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(65); }),
             "variable count 65 is outside 0 to 64");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(-1); }),
@@ -239,7 +239,35 @@ TEST(Manager, ReportsWhereItIsBound) {
   EXPECT_EQ(manager.localPort(), 40000);
 }
 
-TEST_F(ManagerTest, DeliversAnswersWithTheirVariables) {
+// SNMPv2c: version field 1 out and in; an exception in the variable asked
+// reads as noSuchName, so a link behaves as over SNMPv1.
+TEST_F(ManagerTest, SpeaksSnmpV2c) {
+  PutGet(5);
+  manager.setProtocolVersion(2);
+  manager.sendGetRequest();
+  ASSERT_EQ(net.sent().size(), 1u);
+  EXPECT_EQ(DecodeHeader(net.sent()[0].bytes)->version, kVersion2c);
+  SnmpMessage v1 = Answer(5);
+  net.PushMessage(kAgent, v1);  // an SNMPv1 answer to an SNMPv2c GET
+  SnmpMessage up = Answer(5);
+  up.version = kVersion2c;
+  net.PushMessage(kAgent, up);
+  for (const uint8_t exception :
+       {kTagNoSuchObject, kTagNoSuchInstance, kTagEndOfMibView}) {
+    SnmpMessage missing = up;
+    missing.vars[0] = {kIfOperStatus1, exception, ""};
+    net.PushMessage(kAgent, missing);
+  }
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 4u);
+  EXPECT_EQ(handled[0].error_status, 0);
+  EXPECT_EQ(handled[0].values, std::vector<std::string>{"1"});
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(handled[i].error_status, 2);
+}
+
+// Only the first variable, the one an answer is judged by, is decoded: the
+// others cost a count.
+TEST_F(ManagerTest, DeliversAnswersWithTheirFirstVariable) {
   PutGet(3);
   manager.sendGetRequest();
   SnmpMessage answer = Answer(3, "1");
@@ -250,9 +278,9 @@ TEST_F(ManagerTest, DeliversAnswersWithTheirVariables) {
   ASSERT_EQ(handled.size(), 1u);
   EXPECT_EQ(handled[0].request_id, 3);
   EXPECT_EQ(handled[0].error_status, 2);
-  EXPECT_EQ(handled[0].names, (std::vector<std::string>{kIfOperStatus1,
-                                                        "1.3.6.1.2.1.1.3.0"}));
-  EXPECT_EQ(handled[0].values, (std::vector<std::string>{"1", "4294967295"}));
+  EXPECT_EQ(handled[0].names,
+            (std::vector<std::string>{kIfOperStatus1, ""}));
+  EXPECT_EQ(handled[0].values, (std::vector<std::string>{"1", ""}));
   // The request's variables come back once the handler is done.
   EXPECT_EQ(manager.varName(0), kIfOperStatus1);
   EXPECT_EQ(manager.varValue(0), "");
@@ -292,15 +320,22 @@ TEST_F(ManagerTest, TellsWhetherAnAnswerIsTheLatestRequests) {
   manager.sendGetRequest();
   net.PushMessage(kAgent, Answer(1));                // the earlier request's
   net.PushMessage(kAgent, Answer(2));                // the latest's
-  net.PushMessage({0x7F000002, 161}, Answer(2));     // its agent's other address
+  net.PushMessage({0x7F000002, 161}, Answer(2));     // another address
   net.PushMessage(kAgent, Answer(1000));             // no request's
   manager.deliverPending(Record());
-  ASSERT_EQ(handled.size(), 4u);
+  ASSERT_EQ(handled.size(), 3u);
   EXPECT_FALSE(handled[0].latest);
   EXPECT_TRUE(handled[1].latest);
-  EXPECT_TRUE(handled[2].latest);
-  EXPECT_FALSE(handled[3].latest);
+  EXPECT_FALSE(handled[2].latest);
   EXPECT_FALSE(manager.answersLatestRequest());  // outside a handler
+
+  // Another address of the agent counts once the operator allows it.
+  manager.setAcceptOtherAddress(true);
+  handled.clear();
+  net.PushMessage({0x7F000002, 161}, Answer(2));
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_TRUE(handled[0].latest);
 
   // A send the network lost leaves no latest request to answer.
   net.Unreachable(0x7F000001);
@@ -308,8 +343,35 @@ TEST_F(ManagerTest, TellsWhetherAnAnswerIsTheLatestRequests) {
   manager.sendGetRequest();
   net.PushMessage(kAgent, Answer(3));
   manager.deliverPending(Record());
-  ASSERT_EQ(handled.size(), 5u);
-  EXPECT_FALSE(handled[4].latest);
+  ASSERT_EQ(handled.size(), 2u);
+  EXPECT_FALSE(handled[1].latest);
+}
+
+// A send refused by its own checks leaves no latest request either: a late
+// answer to the GET before it must not pass for the refused SET's answer.
+TEST_F(ManagerTest, ARefusedSendLeavesNoLatestRequest) {
+  PutGet(4);
+  manager.sendGetRequest();
+  manager.reset();
+  manager.setRemoteHost("127.0.0.1");
+  manager.setRemotePort(70000);
+  manager.setProtocolVersion(1);
+  manager.setRequestId(4);
+  EXPECT_EQ(FailureText([&] { manager.sendSetRequest(); }),
+            "agent port 70000 is outside 1 to 65535");
+  net.PushMessage(kAgent, Answer(4));
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_FALSE(handled[0].latest);
+}
+
+TEST_F(ManagerTest, APassStopsWhenItsTimeIsUp) {
+  PutGet();
+  manager.sendGetRequest();
+  for (int i = 0; i < 5; ++i) net.PushMessage(kAgent, Answer(i));
+  manager.deliverPending(Record(), [&] { return handled.size() == 2; });
+  EXPECT_EQ(handled.size(), 2u);
+  EXPECT_EQ(net.queued(), 3u);  // left for the next pass
 }
 
 TEST_F(ManagerTest, TakesAtMostOnePassWorth) {

@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kConfigName = "/Orvane.ini";
 constexpr std::string_view kServerPortKey = "ServerPort";
 constexpr std::string_view kSetCommunityKey = "SnmpAgentSetComm";
+constexpr std::string_view kAcceptOtherAddressKey = "SnmpAcceptOtherAddress";
 constexpr std::string_view kGetVersionKey = "SnmpGetVersion";
 constexpr size_t kShortestLine = 4;
 
@@ -84,6 +85,8 @@ std::optional<std::string> ApplyLine(std::string_view line,
     settings.serverPort = port;
   } else if (key == kSetCommunityKey) {
     settings.setCommunity = value;
+  } else if (key == kAcceptOtherAddressKey) {
+    settings.acceptOtherAddress = value == "1";
   } else if (key == kGetVersionKey) {
     return ApplyGetVersion(value, settings);
   } else if (key.starts_with(kV3UserKeyPrefix)) {

@@ -37,6 +37,10 @@ struct ManagerSettings {
   std::string setCommunity;                 // key "SnmpAgentSetComm"
   GetVersion getVersion = GetVersion::kV1;  // key "SnmpGetVersion"
   std::vector<UsmUser> v3Users;             // keys "SnmpV3User.NAME"
+  // Key "SnmpAcceptOtherAddress": "1" lets an answer from another address
+  // of an agent count (engine/answer_rule.h); any other value, or none,
+  // does not.
+  bool acceptOtherAddress = false;
 };
 
 // ApplyIni applies the lines of `content` to `settings` in order. A line
@@ -45,8 +49,8 @@ struct ManagerSettings {
 // signed 32-bit integer (rounded, halves to even); "SnmpAgentSetComm" sets
 // setCommunity to its value, which may be empty; "SnmpGetVersion" sets
 // getVersion from "1" or "2c"; "SnmpV3User.NAME" defines the user NAME
-// (v3_user_line.h), in place of an earlier one of that name; other keys are
-// ignored.
+// (v3_user_line.h), in place of an earlier one of that name;
+// "SnmpAcceptOtherAddress" sets acceptOtherAddress; other keys are ignored.
 // Returns nullopt when every line was handled. Otherwise stops at the first
 // line that fails and returns the failure's description: "Type mismatch" or
 // "Overflow" for a ServerPort value that does not convert, a description of

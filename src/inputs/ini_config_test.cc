@@ -178,4 +178,23 @@ TEST(IniConfig, GetVersionAndV3Users) {
   }
 }
 
+TEST(IniConfig, AnswersFromOtherAddressesOnlyWhenTheKeySaysOne) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"", false},
+      {"SnmpAcceptOtherAddress=1", true},
+      {"  SnmpAcceptOtherAddress = 1  ", true},
+      {"SnmpAcceptOtherAddress=1\r\nSnmpAcceptOtherAddress=0", false},
+      {"SnmpAcceptOtherAddress=yes", false},
+      {"SnmpAcceptOtherAddress=1.0", false},
+      {"snmpacceptotheraddress=1", false},
+  };
+  for (const auto& [content, accept] : kCases) {
+    SCOPED_TRACE(content);
+    ManagerSettings settings;
+    settings.serverPort = 1625;
+    EXPECT_EQ(ApplyIni(content, settings), std::nullopt);
+    EXPECT_EQ(settings.acceptOtherAddress, accept);
+  }
+}
+
 }  // namespace

@@ -28,12 +28,14 @@ void ReadConfigFile(Run& run) {
   if (!run.host.IsRegularFile(*path)) return;
   std::string content = run.host.ReadFile(*path, kMaxConfigBytes);
   ManagerSettings settings{run.state.serverPort, run.state.setCommunity,
-                           run.state.getVersion, std::move(run.state.v3Users)};
+                           run.state.getVersion, std::move(run.state.v3Users),
+                           run.state.acceptOtherAddress};
   const std::optional<std::string> failure = ApplyIni(content, settings);
   // The file may hold passphrases: they live on only in the users.
   explicit_bzero(content.data(), content.size());
   run.state.serverPort = settings.serverPort;
   run.state.setCommunity = settings.setCommunity;
+  run.state.acceptOtherAddress = settings.acceptOtherAddress;
   run.state.getVersion = settings.getVersion;
   run.state.v3Users = std::move(settings.v3Users);
   if (failure) throw Failure(*failure);
