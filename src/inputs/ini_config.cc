@@ -53,9 +53,10 @@ std::optional<std::string> ApplyV3User(std::string_view name,
                                        std::string_view value,
                                        ManagerSettings& settings) {
   std::vector<UsmUser>& users = settings.v3Users;
-  users.erase(std::remove_if(users.begin(), users.end(),
-                             [&](const UsmUser& u) { return u.name() == name; }),
-              users.end());
+  users.erase(
+      std::remove_if(users.begin(), users.end(),
+                     [&](const UsmUser& u) { return u.name() == name; }),
+      users.end());
   std::variant<UsmUser, std::string> user = ParseV3User(name, value);
   if (std::string* failure = std::get_if<std::string>(&user)) {
     return std::move(*failure);

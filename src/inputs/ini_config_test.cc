@@ -117,8 +117,9 @@ TEST(IniConfig, AppliesLinesUntilTheFirstFailure) {
 std::vector<std::string> Users(const ManagerSettings& settings) {
   std::vector<std::string> users;
   for (const UsmUser& user : settings.v3Users) {
-    users.push_back(user.name() + " " + std::string(AuthProtocolName(user.auth())) +
-                    " " + std::string(PrivProtocolName(user.priv())));
+    users.push_back(user.name() + " " +
+                    std::string(AuthProtocolName(user.auth())) + " " +
+                    std::string(PrivProtocolName(user.priv())));
   }
   return users;
 }

@@ -19,7 +19,8 @@ std::optional<std::vector<std::string_view>> Words(std::string_view value) {
       const size_t close = value.find('"', at + 1);
       if (close == std::string_view::npos) return std::nullopt;
       end = close + 1;
-      if (end < value.size() && kBlanks.find(value[end]) == std::string_view::npos) {
+      if (end < value.size() &&
+          kBlanks.find(value[end]) == std::string_view::npos) {
         return std::nullopt;
       }
       words.push_back(value.substr(at + 1, close - at - 1));
@@ -45,8 +46,8 @@ std::variant<UsmUser, std::string> ParseV3User(std::string_view name,
   }
   const std::string who = "SNMPv3 user " + std::string(name) + ": ";
   const std::optional<std::vector<std::string_view>> words = Words(value);
-  if (!words || (words->size() != 0 && words->size() != 2 &&
-                 words->size() != 4)) {
+  if (!words ||
+      (words->size() != 0 && words->size() != 2 && words->size() != 4)) {
     return who + "malformed line (AUTH AUTHPASS [PRIV PRIVPASS])";
   }
   if (words->empty()) return UsmUser(std::string(name));

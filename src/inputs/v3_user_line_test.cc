@@ -22,7 +22,8 @@ struct GoodCase {
 const GoodCase kGood[] = {
     {"", AuthProtocol::kNone, "", PrivProtocol::kNone, ""},
     {"   ", AuthProtocol::kNone, "", PrivProtocol::kNone, ""},
-    {"MD5 maplesyrup", AuthProtocol::kMd5, "maplesyrup", PrivProtocol::kNone, ""},
+    {"MD5 maplesyrup", AuthProtocol::kMd5, "maplesyrup", PrivProtocol::kNone,
+     ""},
     {"SHA 12345678", AuthProtocol::kSha1, "12345678", PrivProtocol::kNone, ""},
     {"SHA-224 maplesyrup DES syrupmaple", AuthProtocol::kSha224, "maplesyrup",
      PrivProtocol::kDes, "syrupmaple"},
@@ -79,7 +80,8 @@ TEST(V3UserLine, RefusesWithoutShowingAPassphrase) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    const std::variant<UsmUser, std::string> parsed = ParseV3User("bob", c.value);
+    const std::variant<UsmUser, std::string> parsed =
+        ParseV3User("bob", c.value);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
     EXPECT_EQ(std::get<std::string>(parsed), c.failure);
   }
@@ -90,8 +92,8 @@ TEST(V3UserLine, NameHasOneTo32Bytes) {
             "SNMPv3 user without a name");
   EXPECT_EQ(std::get<std::string>(ParseV3User(std::string(33, 'n'), "")),
             "SNMPv3 user name longer than 32 bytes");
-  EXPECT_TRUE(std::holds_alternative<UsmUser>(
-      ParseV3User(std::string(32, 'n'), "")));
+  EXPECT_TRUE(
+      std::holds_alternative<UsmUser>(ParseV3User(std::string(32, 'n'), "")));
 }
 
 }  // namespace

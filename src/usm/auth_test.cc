@@ -26,8 +26,9 @@ TEST(UsmHmac, KnownAnswers) {
   };
   for (size_t i = 0; i < std::size(kAll); ++i) {
     SCOPED_TRACE(AuthProtocolName(kAll[i]));
-    EXPECT_EQ(ToHex(Hmac(kAll[i], "Jefe", "what do ya want for nothing?").view()),
-              ToHex(FromHex(kDigests[i])));
+    EXPECT_EQ(
+        ToHex(Hmac(kAll[i], "Jefe", "what do ya want for nothing?").view()),
+        ToHex(FromHex(kDigests[i])));
   }
 }
 
@@ -66,12 +67,12 @@ TEST(UsmAuth, RefusesNoProtocolAndAFieldPastTheEnd) {
   const std::string before = message;
   EXPECT_FALSE(SignMessage(AuthProtocol::kNone, "key", &message, 5));
   EXPECT_FALSE(SignMessage(AuthProtocol::kMd5, "key", &message, 12));
-  EXPECT_FALSE(SignMessage(AuthProtocol::kMd5, "key", &message,
-                           std::string::npos));
+  EXPECT_FALSE(
+      SignMessage(AuthProtocol::kMd5, "key", &message, std::string::npos));
   EXPECT_EQ(message, before);
   EXPECT_FALSE(VerifyMessage(AuthProtocol::kNone, "key", message, 5, 0));
-  EXPECT_FALSE(VerifyMessage(AuthProtocol::kMd5, "key", message,
-                             std::string::npos, 12));
+  EXPECT_FALSE(
+      VerifyMessage(AuthProtocol::kMd5, "key", message, std::string::npos, 12));
 }
 
 }  // namespace

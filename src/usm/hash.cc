@@ -16,13 +16,20 @@ constexpr size_t kLargestContext = sizeof(sha512_ctx);
 
 const nettle_hash* HashOf(AuthProtocol protocol) {
   switch (protocol) {
-    case AuthProtocol::kMd5: return &nettle_md5;
-    case AuthProtocol::kSha1: return &nettle_sha1;
-    case AuthProtocol::kSha224: return &nettle_sha224;
-    case AuthProtocol::kSha256: return &nettle_sha256;
-    case AuthProtocol::kSha384: return &nettle_sha384;
-    case AuthProtocol::kSha512: return &nettle_sha512;
-    case AuthProtocol::kNone: break;
+    case AuthProtocol::kMd5:
+      return &nettle_md5;
+    case AuthProtocol::kSha1:
+      return &nettle_sha1;
+    case AuthProtocol::kSha224:
+      return &nettle_sha224;
+    case AuthProtocol::kSha256:
+      return &nettle_sha256;
+    case AuthProtocol::kSha384:
+      return &nettle_sha384;
+    case AuthProtocol::kSha512:
+      return &nettle_sha512;
+    case AuthProtocol::kNone:
+      break;
   }
   return nullptr;
 }
@@ -36,20 +43,18 @@ const uint8_t* Bytes(std::string_view bytes) {
 Hasher::Hasher(AuthProtocol protocol) : hash_(HashOf(protocol)) {
   static_assert(sizeof context_ >= kLargestContext);
   assert(hash_ != nullptr);
-  static_cast<const nettle_hash*>(hash_)->init(context_);
+  hash_->init(context_);
 }
 
 Hasher::~Hasher() { explicit_bzero(context_, sizeof context_); }
 
 void Hasher::Update(std::string_view bytes) {
-  static_cast<const nettle_hash*>(hash_)->update(context_, bytes.size(),
-                                                 Bytes(bytes));
+  hash_->update(context_, bytes.size(), Bytes(bytes));
 }
 
 Secret Hasher::Finish() {
-  const nettle_hash* hash = static_cast<const nettle_hash*>(hash_);
-  Secret digest(hash->digest_size);
-  hash->digest(context_, digest.size(), digest.data());
+  Secret digest(hash_->digest_size);
+  hash_->digest(context_, digest.size(), digest.data());
   return digest;
 }
 

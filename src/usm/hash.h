@@ -10,6 +10,8 @@
 #include "usm/protocols.h"
 #include "usm/secret.h"
 
+struct nettle_hash;
+
 // Hasher hashes what Update is given with the hash of `protocol`;
 // REQUIRES: protocol is not kNone. Its state is wiped when it goes away.
 class Hasher {
@@ -25,7 +27,7 @@ class Hasher {
   Secret Finish();
 
  private:
-  const void* hash_;  // const nettle_hash*
+  const nettle_hash* hash_;
   alignas(16) unsigned char context_[256];
 };
 

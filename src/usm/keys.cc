@@ -38,6 +38,7 @@ Secret LocalizeKey(AuthProtocol protocol, std::string_view ku,
 }
 
 Secret ExtendKey(AuthProtocol protocol, const Secret& kul, size_t length) {
+  if (protocol == AuthProtocol::kNone) return Secret();
   Secret key = kul;
   while (key.size() < length && !key.empty()) {
     Hasher hasher(protocol);

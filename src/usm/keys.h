@@ -38,11 +38,11 @@ Secret PrivKey(AuthProtocol auth, PrivProtocol priv, const Secret& kul);
 // ExtendKey lengthens `kul` to `length` bytes as the AES key-extension
 // draft by Blumenthal et al. (draft-blumenthal-aes-usm-04, 3.1.2.1) says:
 // while it is too short, the hash of the whole key so far is appended to
-// it; then it is cut to `length`. This is the form Debian's snmpd (net-snmp
-// 5.9) takes for its users of "AES-192" and "AES-256"; the other draft
-// (Reeder's, 3DES-EDE), which runs the 1 MiB passphrase hashing over Kul
-// again, is what net-snmp calls "AES-192-C" and does not interoperate with
-// it.
+// it; then it is cut to `length`. This is the form Debian's net-snmp 5.9
+// uses for "AES-192" and "AES-256": its snmpd answers GETs encrypted with
+// these keys (usm_snmpd_test.cc), and snmpget's requests decrypt with them
+// and not with the other draft's (Reeder's: the 1 MiB passphrase hashing
+// run again over Kul). Empty for kNone.
 Secret ExtendKey(AuthProtocol protocol, const Secret& kul, size_t length);
 
 #endif  // ZORVEL_USM_KEYS_H_

@@ -59,9 +59,11 @@ TEST(UsmKeys, NoKeyWithoutAProtocolOrPassphrase) {
   EXPECT_TRUE(PasswordToKey(AuthProtocol::kSha1, "").empty());
   EXPECT_TRUE(LocalizeKey(AuthProtocol::kNone, "key", kEngine).empty());
   EXPECT_TRUE(PrivKey(AuthProtocol::kNone, PrivProtocol::kAes128,
-                      Secret("0123456789abcdef")).empty());
+                      Secret("0123456789abcdef"))
+                  .empty());
   EXPECT_TRUE(PrivKey(AuthProtocol::kSha1, PrivProtocol::kNone,
-                      Secret("0123456789abcdef0123")).empty());
+                      Secret("0123456789abcdef0123"))
+                  .empty());
 }
 
 // A passphrase whose length does not divide 64 wraps inside each chunk.
@@ -86,11 +88,14 @@ TEST(UsmKeys, PrivKeyCutsOrExtends) {
       {AuthProtocol::kSha1, PrivProtocol::kAes128, sha1_kul,
        "6695febc9288e36282235fc7151f1284"},
       {AuthProtocol::kMd5, PrivProtocol::kAes192, md5_kul,
-       "526f5eed9fcce26f8964c2930787d82b" "fa24a92467426c2f"},
+       "526f5eed9fcce26f8964c2930787d82b"
+       "fa24a92467426c2f"},
       {AuthProtocol::kMd5, PrivProtocol::kAes256, md5_kul,
-       "526f5eed9fcce26f8964c2930787d82b" "fa24a92467426c2f4b09192be10dfaec"},
+       "526f5eed9fcce26f8964c2930787d82b"
+       "fa24a92467426c2f4b09192be10dfaec"},
       {AuthProtocol::kSha1, PrivProtocol::kAes256, sha1_kul,
-       "6695febc9288e36282235fc7151f128497b38f3f" "505e07eb9af25568fa1f5dbe"},
+       "6695febc9288e36282235fc7151f128497b38f3f"
+       "505e07eb9af25568fa1f5dbe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(AuthProtocolName(c.auth)) + " " +

@@ -32,10 +32,14 @@ const uint8_t* In(std::string_view bytes) {
 
 const nettle_cipher* AesOf(PrivProtocol protocol) {
   switch (protocol) {
-    case PrivProtocol::kAes128: return &nettle_aes128;
-    case PrivProtocol::kAes192: return &nettle_aes192;
-    case PrivProtocol::kAes256: return &nettle_aes256;
-    default: return nullptr;
+    case PrivProtocol::kAes128:
+      return &nettle_aes128;
+    case PrivProtocol::kAes192:
+      return &nettle_aes192;
+    case PrivProtocol::kAes256:
+      return &nettle_aes256;
+    default:
+      return nullptr;
   }
 }
 

@@ -15,8 +15,9 @@ TEST(UsmPrivacy, DesCbcKnownAnswer) {
   const std::string plaintext = "Now is the time for all ";
   const auto encrypted = Encrypt(PrivProtocol::kDes, key, 0, 99, 0, plaintext);
   ASSERT_TRUE(encrypted);
-  EXPECT_EQ(ToHex(encrypted->ciphertext),
-            ToHex(FromHex("e5c7cdde872bf27c 43e934008c389c0f 683788499a7c05f6")));
+  EXPECT_EQ(
+      ToHex(encrypted->ciphertext),
+      ToHex(FromHex("e5c7cdde872bf27c 43e934008c389c0f 683788499a7c05f6")));
   EXPECT_EQ(ToHex(encrypted->priv_params), ToHex(FromHex("00000000 00000000")));
 }
 
@@ -58,9 +59,9 @@ TEST(UsmPrivacy, RoundTripsEveryCipherAndLength) {
       if (length > 0) {
         EXPECT_NE(encrypted->ciphertext.substr(0, length), plaintext);
       }
-      const auto decrypted = Decrypt(protocol, key, 7, 1234,
-                                     encrypted->priv_params,
-                                     encrypted->ciphertext);
+      const auto decrypted =
+          Decrypt(protocol, key, 7, 1234, encrypted->priv_params,
+                  encrypted->ciphertext);
       ASSERT_TRUE(decrypted);
       EXPECT_EQ(decrypted->substr(0, length), plaintext);
       // AES's IV holds boots and time: others decrypt to something else.
@@ -92,12 +93,15 @@ TEST(UsmPrivacy, RefusesWhatItCannotUse) {
                        salt, std::string(8, 'c')));
   EXPECT_FALSE(Decrypt(PrivProtocol::kNone, key, 0, 0, salt, "c"));
   for (PrivProtocol protocol : {PrivProtocol::kDes, PrivProtocol::kAes128}) {
-    EXPECT_FALSE(Decrypt(protocol, key, 0, 0, salt.substr(0, 7),
-                         std::string(16, 'c')));
-    EXPECT_FALSE(Decrypt(protocol, key, 0, 0, salt + "s", std::string(16, 'c')));
+    EXPECT_FALSE(
+        Decrypt(protocol, key, 0, 0, salt.substr(0, 7), std::string(16, 'c')));
+    EXPECT_FALSE(
+        Decrypt(protocol, key, 0, 0, salt + "s", std::string(16, 'c')));
   }
-  EXPECT_FALSE(Decrypt(PrivProtocol::kDes, key, 0, 0, salt, std::string(9, 'c')));
-  EXPECT_TRUE(Decrypt(PrivProtocol::kAes128, key, 0, 0, salt, std::string(9, 'c')));
+  EXPECT_FALSE(
+      Decrypt(PrivProtocol::kDes, key, 0, 0, salt, std::string(9, 'c')));
+  EXPECT_TRUE(
+      Decrypt(PrivProtocol::kAes128, key, 0, 0, salt, std::string(9, 'c')));
 }
 
 TEST(UsmSalt, CountsFromItsStartAndWraps) {

@@ -11,7 +11,15 @@
 #include <optional>
 #include <string_view>
 
-enum class AuthProtocol { kNone, kMd5, kSha1, kSha224, kSha256, kSha384, kSha512 };
+enum class AuthProtocol {
+  kNone,
+  kMd5,
+  kSha1,
+  kSha224,
+  kSha256,
+  kSha384,
+  kSha512
+};
 enum class PrivProtocol { kNone, kDes, kAes128, kAes192, kAes256 };
 
 // ParseAuthProtocol maps "MD5", "SHA", "SHA-224", "SHA-256", "SHA-384" and

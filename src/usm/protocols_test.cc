@@ -50,9 +50,9 @@ TEST(UsmProtocols, PrivNamesAndLengths) {
 }
 
 TEST(UsmProtocols, OnlyTheExactNamesParse) {
-  for (const char* name :
-       {"", "none", "md5", "Sha", "SHA1", "SHA-1", "SHA256", "SHA-256 ", " MD5",
-        "DES", "AES", "aes", "AES128", "AES-128", "AES192", "AES-192-C", "3DES"}) {
+  for (const char* name : {"", "none", "md5", "Sha", "SHA1", "SHA-1", "SHA256",
+                           "SHA-256 ", " MD5", "DES", "AES", "aes", "AES128",
+                           "AES-128", "AES192", "AES-192-C", "3DES"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(ParseAuthProtocol(name));
   }

@@ -33,7 +33,8 @@ TEST(UsmUser, KeysAreMadeOnFirstUseAndKeptPerEngine) {
   // RFC 3414 A.3.2.
   EXPECT_EQ(ToHex(keys.auth.view()),
             ToHex(FromHex("6695febc9288e36282235fc7151f128497b38f3f")));
-  const Secret priv_ku = PasswordToKey(AuthProtocol::kSha1, "another passphrase");
+  const Secret priv_ku =
+      PasswordToKey(AuthProtocol::kSha1, "another passphrase");
   EXPECT_EQ(keys.priv,
             PrivKey(AuthProtocol::kSha1, PrivProtocol::kAes256,
                     LocalizeKey(AuthProtocol::kSha1, priv_ku.view(), kEngine)));
