@@ -22,10 +22,9 @@ size_t UnicodeControlLength(std::string_view text, size_t at) {
   }
   const auto second = static_cast<unsigned char>(text[at + 1]);
   const auto third = static_cast<unsigned char>(text[at + 2]);
-  const bool control =
-      (second == 0x80 && (third == 0x8E || third == 0x8F ||
-                          (third >= 0xA8 && third <= 0xAE))) ||
-      (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+  const bool control = (second == 0x80 && (third == 0x8E || third == 0x8F ||
+                                           (third >= 0xA8 && third <= 0xAE))) ||
+                       (second == 0x81 && third >= 0xA6 && third <= 0xA9);
   return control ? 3 : 0;
 }
 

@@ -38,8 +38,7 @@ bool Accepted(const ArgSlots& slots) {
 // brackets, or a bracketed address without its port, the description says
 // so.
 int32_t ToAgentPort(const AgentAddress& agent, const std::string& slot) {
-  if (slot.front() != '[' &&
-      agent.portText.find(':') != std::string::npos) {
+  if (slot.front() != '[' && agent.portText.find(':') != std::string::npos) {
     throw Failure("Type mismatch: the agent \"" + slot +
                   "\" holds more than one \":\"; write an IPv6 address in "
                   "brackets, then \":\" and the port: [2001:db8::1]:161");

@@ -40,7 +40,8 @@ void SnmpSend(Run& run) {
     if (!link->agentWithoutPort.empty()) {
       throw Failure("the agent \"" + link->agentWithoutPort +
                     "\" has no port: write the host, \":\" and the UDP "
-                    "port, as " + link->agentWithoutPort + ":161");
+                    "port, as " +
+                    link->agentWithoutPort + ":161");
     }
     manager.reset();
     manager.setRemoteHost(link->host);
