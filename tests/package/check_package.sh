@@ -289,6 +289,18 @@ dpkg_do -i "$deb"
 expect_silent_run
 [[ -z $(find /usr/lib/orvane -name 'zorveldebug*') ]] || fail "installed probe wrote a log without the trigger file"
 write_debug_logs
+# Started through /usr/bin/zorveltest, the probe reads the Orvane.ini above
+# its real folder: a bad ServerPort is logged; the sample reads cleanly.
+printf 'ServerPort=none\r\n' >/usr/lib/orvane/Orvane.ini
+write_debug_logs
+grep -q ' (Readini) ' "$probe_dir/zorveldebug.txt" || fail "installed probe did not read /usr/lib/orvane/Orvane.ini"
+cp /usr/lib/orvane/Orvane.ini.sample /usr/lib/orvane/Orvane.ini
+rm "$probe_dir/zorveldebug.txt"
+write_debug_logs
+if grep -q ' (Readini) ' "$probe_dir/zorveldebug.txt"; then
+  fail "installed probe refuses the sample Orvane.ini: $(cat "$probe_dir/zorveldebug.txt")"
+fi
+rm /usr/lib/orvane/Orvane.ini
 dpkg_do -P zorveltest
 installed_here=0
 for path in /usr/lib/orvane /usr/bin/zorveltest /usr/share/man/man1/zorveltest.1.gz /usr/share/doc/zorveltest; do
@@ -296,4 +308,4 @@ for path in /usr/lib/orvane /usr/bin/zorveltest /usr/share/man/man1/zorveltest.1
 done
 [[ -z $(dpkg-query -W -f='${db:Status-Status}' zorveltest 2>/dev/null | grep -v not-installed) ]] ||
   fail "package still known to dpkg after dpkg -P"
-ok "dpkg -i, then dpkg -P with logs: nothing left behind"
+ok "dpkg -i; through the link the probe reads Orvane.ini (the sample cleanly); dpkg -P with logs: nothing left behind"
