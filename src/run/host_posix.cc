@@ -37,20 +37,28 @@ class FileDescriptor {
   int fd_;
 };
 
-// Opens `path` for appending, creating it (mode 0644) when absent; -1 with
-// errno set when it cannot. O_NOFOLLOW refuses a symbolic link (ELOOP),
-// dangling ones included; O_NONBLOCK keeps a FIFO from holding the run,
-// O_NOCTTY a terminal from becoming the probe's. An existing file is opened
-// without O_CREAT, which a folder with the sticky bit may refuse for other
-// users' files (fs.protected_regular); a new one with O_EXCL, so a file that
-// another run creates in between is opened as it is.
+// Opens `path` for appending, creating it when absent with mode 0664 set
+// explicitly, whatever the umask, so every member of the folder's group (a
+// setgid folder gives the file its group) can append to a log that another
+// member, or root, created; -1 with errno set when it cannot. O_NOFOLLOW
+// refuses a symbolic link (ELOOP), dangling ones included; O_NONBLOCK keeps a
+// FIFO from holding the run, O_NOCTTY a terminal from becoming the probe's. An
+// existing file is opened without O_CREAT, which a folder with the sticky bit
+// may refuse for other users' files (fs.protected_regular); a new one with
+// O_EXCL, so a file that another run creates in between is opened as it is.
 int OpenForAppend(const std::string& path) {
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW |
-                         O_NONBLOCK | O_NOCTTY;
+  constexpr int kFlags =
+      O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   for (int round = 0; round < 2; ++round) {
     const int fd = open(path.c_str(), kFlags);
     if (fd >= 0 || errno != ENOENT) return fd;
-    const int created = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    const int created = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0664);
+    if (created >= 0 && fchmod(created, 0664) != 0) {
+      const int error = errno;
+      close(created);
+      errno = error;
+      return -1;
+    }
     if (created >= 0 || errno != EEXIST) return created;
   }
   return -1;  // errno EEXIST: it keeps coming and going
@@ -104,8 +112,12 @@ LocalTime PosixHost::Now() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm fields;
   localtime_r(&now.tv_sec, &fields);
-  return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                   fields.tm_hour,        fields.tm_min,     fields.tm_sec,
+  return LocalTime{fields.tm_year + 1900,
+                   fields.tm_mon + 1,
+                   fields.tm_mday,
+                   fields.tm_hour,
+                   fields.tm_min,
+                   fields.tm_sec,
                    static_cast<int>(now.tv_nsec / 1000000)};
 }
 

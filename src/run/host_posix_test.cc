@@ -83,6 +83,29 @@ TEST(PosixHost, AppendsOnlyToARegularFileWithOneName) {
   }
 }
 
+// A log the probe creates is 0664 under any umask, so the folder's group can
+// append to it; an existing file keeps its mode.
+TEST(PosixHost, CreatesLogsGroupWritableWhateverTheUmask) {
+  PosixHost host(0, nullptr);
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0777}}) {
+    SCOPED_TRACE(mask);
+    ScopedTempDir dir;
+    const mode_t before = umask(mask);
+    host.AppendFile(dir.Path("new.txt"), "line\r\n");
+    umask(before);
+    struct stat info;
+    ASSERT_EQ(stat(dir.Path("new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+  }
+  ScopedTempDir dir;
+  dir.WriteFile("old.txt", "");
+  ASSERT_EQ(chmod(dir.Path("old.txt").c_str(), 0600), 0);
+  host.AppendFile(dir.Path("old.txt"), "line\r\n");
+  struct stat info;
+  ASSERT_EQ(stat(dir.Path("old.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
   PosixHost host(0, nullptr);
   ScopedTempDir dir;

@@ -25,6 +25,9 @@ struct LinkRecord {
   int32_t port = 0;     // agent UDP port: the number after it
   int32_t ifIndex = 0;  // interface whose ifOperStatus is asked
   int16_t status = 0;   // 1 once an answer saying "up" was handled
+  // The agent as written when it holds no ":" (no port): SnmpSend refuses
+  // the link with a text that says so.
+  std::string agentWithoutPort;
 };
 
 struct RunState {

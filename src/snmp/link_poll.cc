@@ -37,6 +37,12 @@ void SnmpSend(Run& run) {
   try {
     const LinkRecord* link = state.Link(state.currentLink);
     if (link == nullptr) throw Failure("Subscript out of range");
+    if (!link->agentWithoutPort.empty()) {
+      throw Failure("the agent \"" + link->agentWithoutPort +
+                    "\" has no port: write the host, \":\" and the UDP "
+                    "port, as " +
+                    link->agentWithoutPort + ":161");
+    }
     manager.reset();
     manager.setRemoteHost(link->host);
     manager.setRemotePort(link->port);
