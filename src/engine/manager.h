@@ -143,7 +143,13 @@ class SnmpManager {
   };
   Variable& At(int32_t i);
   const Variable& At(int32_t i) const;
+  // Requests (and SNMPv3 discoveries) remembered for their answers. A run
+  // sends at most nine GETs and SETs; older ones drop out first.
+  static constexpr size_t kMaxSent = 16;
+
   void Send(uint8_t pdu_tag);
+  // Keeps a request that left as the latest.
+  void Remember(const SentRequest& request);
   void SendV3Get(const Endpoint& to, const SnmpMessage& pdu);
   void SealAndSendV3Get(const AgentEngine& engine);
   int32_t NextMsgId();
