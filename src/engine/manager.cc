@@ -81,6 +81,11 @@ void SnmpManager::reset() {
   community_.clear();
   request_id_ = 0;
   vars_.clear();
+  lookup_deadline_ms_ = 0;
+}
+
+void SnmpManager::lookUpEarly(const std::string& host) {
+  socket_.LookUpEarly(host);
 }
 
 void SnmpManager::setRemoteHost(const std::string& host) {
@@ -88,6 +93,10 @@ void SnmpManager::setRemoteHost(const std::string& host) {
 }
 
 void SnmpManager::setRemotePort(int32_t port) { remote_port_ = port; }
+
+void SnmpManager::setLookupDeadline(int64_t steadyMs) {
+  lookup_deadline_ms_ = steadyMs;
+}
 
 void SnmpManager::setProtocolVersion(int32_t version) {
   if (version != 1) {
@@ -206,7 +215,7 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // carry the request now, loses it like the wire would: the caller's wait
   // runs its course with no answer, and no answer counts for it.
   latest_left_ = false;
-  std::optional<Endpoint> to = socket_.Resolve(remote_host_);
+  std::optional<Endpoint> to = socket_.Resolve(remote_host_, lookup_deadline_ms_);
   if (!to) return;
   to->port = static_cast<uint16_t>(remote_port_);
   if (!socket_.Send(*to, *bytes)) return;

@@ -22,7 +22,7 @@ void CheckLinkStatus(Run& run) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       const int64_t deadline = AnswerDeadline(run);
       state.getAnswered = false;
-      SnmpSend(run);
+      SnmpSend(run, deadline);
       WaitForAnswer(run, state.getAnswered, deadline);
       if (state.getAnswered) return;
     }
@@ -31,7 +31,11 @@ void CheckLinkStatus(Run& run) {
   }
 }
 
-void SnmpSend(Run& run) {
+int64_t LookupGiveUpMs(int64_t deadline) {
+  return (deadline + 1) * 1000 - kAnswerRoomMs;
+}
+
+void SnmpSend(Run& run, int64_t deadline) {
   RunState& state = run.state;
   SnmpManager& manager = run.snmpManager;
   try {
@@ -40,6 +44,7 @@ void SnmpSend(Run& run) {
     manager.reset();
     manager.setRemoteHost(link->host);
     manager.setRemotePort(link->port);
+    manager.setLookupDeadline(LookupGiveUpMs(deadline));
     manager.setProtocolVersion(1);
     manager.setCommunity(state.getCommunity);
     state.requestId += 1;
