@@ -52,14 +52,15 @@ std::string OnlyNameServer() {
   return std::string("nameserver ") + kNameServer + "\n";
 }
 
-// The four links `names[i]:port` with interface 1; their agent answers
-// "up" to each from now on.
+// The four links `names[i]:port` with interfaces 1 to 4; their agent
+// answers "up" to each from now on.
 std::vector<Link> NamedLinks(const std::vector<std::string>& names,
                              TestAgent& agent) {
   agent.SetReplies({{TestAgent::Value("1")}});
   std::vector<Link> links;
   for (const std::string& name : names) {
-    links.push_back({name + ":" + std::to_string(agent.port()), "1"});
+    links.push_back({name + ":" + std::to_string(agent.port()),
+                     std::to_string(links.size() + 1)});
   }
   return links;
 }
@@ -132,6 +133,51 @@ TEST_F(ProbeTest, DeadFirstNameServerAndWorkingSecondReadTheLinks) {
   if (!why_not.empty()) GTEST_SKIP() << why_not;
 }
 
+// The same with the resolver's default timeout of 5 s: the addresses come
+// 5 s into the run, before the second link starts, whatever the first link
+// made of them. The first link reads or not depending on where in the
+// second the run began; the others always read (the old lookups, started
+// anew for each attempt and dropped after 1.5 s, read none).
+TEST_F(ProbeTest, DeadFirstNameServerWithTheDefaultTimeoutCostsAtMostOneLink) {
+  const NameFiles files(std::string("nameserver ") + kDeadNameServer +
+                            "\nnameserver " + kNameServer + "\n",
+                        "");
+  const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw3.test",
+                                          "sw4.test"};
+  std::map<std::string, Server::Name> script;
+  for (const std::string& name : names) {
+    script[name] = {"127.0.0.1", "", milliseconds(0), milliseconds(0)};
+  }
+  const std::string why_not = RunInPrivateNetwork({}, [&] {
+    SilentNameServer dead(kDeadNameServer);
+    Server name_server(kNameServer, script);
+    TestAgent agent, manager;
+    ProbeTree& tree = NewTree();
+    tree.WriteConfig(ConfigFor(manager));
+    tree.set_launcher(files.Launcher());
+    ExpectQuietEnd(RunProbe(tree,
+                            ProbeArgs("Names", 86, 0, NamedLinks(names, agent)),
+                            std::chrono::seconds(90)));
+    const std::vector<TestAgent::Request> sets = manager.requests();
+    ASSERT_EQ(sets.size(), 1u);
+    ASSERT_EQ(sets[0].message.vars.size(), 3u);
+    const std::string status = sets[0].message.vars[2].value;
+    EXPECT_TRUE(status == "1" || status == "2") << status;
+    // Links 2 to 4 read at their first attempt: one GET each.
+    std::map<std::string, int> gets;
+    for (const TestAgent::Request& get : agent.requests()) {
+      if (!get.message.vars.empty()) ++gets[get.message.vars[0].oid];
+    }
+    for (int ifIndex = 2; ifIndex <= 4; ++ifIndex) {
+      EXPECT_EQ(gets[IfOperStatus(ifIndex)], 1) << ifIndex;
+    }
+    for (const std::string& name : names) {
+      EXPECT_EQ(name_server.Queries(name, Server::kTypeA), 1) << name;
+    }
+  });
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+}
+
 // Four links of one name: one lookup of its IPv4 address for the run, and
 // at most one of its IPv6 address (asked while IPv4 is slow).
 TEST_F(ProbeTest, FourLinksOfOneNameAreOneLookup) {
@@ -145,7 +191,7 @@ TEST_F(ProbeTest, FourLinksOfOneNameAreOneLookup) {
                        NamedLinks({"sw.test", "sw.test", "sw.test", "sw.test"},
                                   agent),
                        83, 1);
-    ExpectGets(agent, {1, 2, 3, 4}, 1);  // each link read at once
+    EXPECT_EQ(agent.requests().size(), 4u);  // each link read at once
     EXPECT_EQ(name_server.Queries("sw.test", Server::kTypeA), 1);
     EXPECT_LE(name_server.Queries("sw.test", Server::kTypeAaaa), 1);
   });
