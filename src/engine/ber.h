@@ -7,7 +7,7 @@
 // variable (tags in hex):
 //
 //   30 SEQUENCE                             Message
-//     02 INTEGER            version         0 is SNMPv1
+//     02 INTEGER            version         0 is SNMPv1, 1 SNMPv2c
 //     04 OCTET STRING       community
 //     A0 GetRequest-PDU
 //       02 INTEGER          request-id
@@ -38,6 +38,11 @@
 //       30 SEQUENCE
 //         30 SEQUENCE   06 OBJECT IDENTIFIER name   41 Counter32    value
 //         ...
+//
+// SNMPv2c answers have the same frame with version 1; a value may then also
+// be an exception (80 noSuchObject, 81 noSuchInstance, 82 endOfMibView, each
+// with no contents), and the PDU may be a Report (A8). SNMPv3 wraps the same
+// PDU in another frame: see v3_message.h.
 //
 // A length is one byte 00-7F for 0 to 127, or 8N and then N big-endian bytes.
 // Only definite lengths and one-byte tags occur.
@@ -71,11 +76,18 @@ inline constexpr uint8_t kTagGauge32 = 0x42;
 inline constexpr uint8_t kTagTimeTicks = 0x43;
 inline constexpr uint8_t kTagOpaque = 0x44;
 inline constexpr uint8_t kTagCounter64 = 0x46;
-// SNMPv1 PDUs (RFC 1157).
+// SNMPv1 PDUs (RFC 1157); in SNMPv2c and SNMPv3 A2 is called Response.
 inline constexpr uint8_t kTagGetRequest = 0xA0;
 inline constexpr uint8_t kTagGetNextRequest = 0xA1;
 inline constexpr uint8_t kTagGetResponse = 0xA2;
 inline constexpr uint8_t kTagSetRequest = 0xA3;
+// The Report PDU of SNMPv2c and SNMPv3 (RFC 3416), same shape as the above.
+inline constexpr uint8_t kTagReport = 0xA8;
+// SNMPv2 exception values (RFC 3416): a VarBind's value in a Response when
+// the agent has no such variable. Each is an empty context-tagged NULL.
+inline constexpr uint8_t kTagNoSuchObject = 0x80;
+inline constexpr uint8_t kTagNoSuchInstance = 0x81;
+inline constexpr uint8_t kTagEndOfMibView = 0x82;
 
 // An OBJECT IDENTIFIER has at most this many arcs (RFC 2578, 3.5).
 inline constexpr size_t kMaxOidArcs = 128;

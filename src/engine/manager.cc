@@ -99,9 +99,9 @@ void SnmpManager::setLookupDeadline(int64_t steadyMs) {
 }
 
 void SnmpManager::setProtocolVersion(int32_t version) {
-  if (version != 1) {
+  if (version != 1 && version != 2) {
     throw Failure("protocol version " + std::to_string(version) +
-                  " is not supported; 1 (SNMPv1) is");
+                  " is not supported; 1 (SNMPv1) and 2 (SNMPv2c) are");
   }
   version_ = version;
 }
@@ -145,39 +145,52 @@ void SnmpManager::sendGetRequest() { Send(kTagGetRequest); }
 
 void SnmpManager::sendSetRequest() { Send(kTagSetRequest); }
 
-void SnmpManager::deliverPending(const ResponseHandler& handler) {
+void SnmpManager::deliverPending(const ResponseHandler& handler,
+                                 const std::function<bool()>& time_up) {
   if (!active_) return;  // nothing can have arrived
   socket_.TakePending(
-      kMaxDatagramsPerPass, [&](const Endpoint& from, std::string_view bytes) {
-        std::optional<AcceptedAnswer> answer = AcceptAnswer(
-            from, bytes, sent_, latest_left_ ? &sent_.back() : nullptr);
-        if (answer) Deliver(*answer, handler);
-      });
+      kMaxDatagramsPerPass,
+      [&](const Endpoint& from, std::string_view bytes) {
+        Take(from, bytes, handler);
+      },
+      time_up);
 }
 
-void SnmpManager::Deliver(AcceptedAnswer& answer,
+void SnmpManager::Take(const Endpoint& from, std::string_view bytes,
+                       const ResponseHandler& handler) {
+  if (!MayAnswer(from, sent_, rule_)) return;
+  std::optional<SnmpMessage> answer = DecodeMessage(bytes);
+  if (!answer || answer->pdu != kTagGetResponse) return;
+  const AnswerHead head{answer->version, answer->community,
+                        answer->request_id};
+  const AnswerTo answer_to = ClassifyAnswer(
+      from, head, sent_, latest_left_ ? &sent_.back() : nullptr, rule_);
+  if (answer_to == AnswerTo::kNothingOfOurs) return;
+  Deliver(*answer, answer_to, handler);
+}
+
+void SnmpManager::Deliver(SnmpMessage& answer, AnswerTo answer_to,
                           const ResponseHandler& handler) {
   // While the handler runs, the variable list is the answer's. The list it
   // replaces comes back afterwards, also when the handler throws or a nested
   // deliverPending hands on another answer.
   std::vector<Variable> saved;
-  for (VarBind& var : answer.message.vars) {
+  for (VarBind& var : answer.vars) {
     saved.push_back(Variable{std::move(var.oid), std::move(var.value),
                              var.type});
   }
   vars_.swap(saved);
-  bool saved_latest = answer.answers_latest;
-  std::swap(answers_latest_, saved_latest);
+  std::swap(answer_to_, answer_to);
   struct Restore {
     SnmpManager& manager;
     std::vector<Variable>& saved;
-    bool saved_latest;
+    AnswerTo saved_to;
     ~Restore() {
       manager.vars_.swap(saved);
-      manager.answers_latest_ = saved_latest;
+      manager.answer_to_ = saved_to;
     }
-  } restore{*this, saved, saved_latest};
-  handler(answer.message.request_id, ClampStatus(answer.message.error_status));
+  } restore{*this, saved, answer_to};
+  handler(answer.request_id, ClampStatus(answer.error_status));
 }
 
 SnmpManager::Variable& SnmpManager::At(int32_t i) {
@@ -193,14 +206,18 @@ const SnmpManager::Variable& SnmpManager::At(int32_t i) const {
 }
 
 void SnmpManager::Send(uint8_t pdu_tag) {
+  // Whatever happens below, the request before this one is no longer the
+  // latest: a refused send must not leave an answer to it counting.
+  latest_left_ = false;
   RequireActive(active_);
-  if (version_ != 1) throw Failure("no protocol version was set");
+  if (version_ == 0) throw Failure("no protocol version was set");
   if (remote_host_.empty()) throw Failure("the agent address is empty");
   if (remote_port_ < 1 || remote_port_ > 65535) {
     throw Failure("agent port " + std::to_string(remote_port_) +
                   " is outside 1 to 65535");
   }
   SnmpMessage message;
+  message.version = version_ - 1;
   message.community = community_;
   message.pdu = pdu_tag;
   message.request_id = request_id_;
@@ -214,12 +231,13 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // A name the resolver cannot answer for now, or a network that cannot
   // carry the request now, loses it like the wire would: the caller's wait
   // runs its course with no answer, and no answer counts for it.
-  latest_left_ = false;
-  std::optional<Endpoint> to = socket_.Resolve(remote_host_, lookup_deadline_ms_);
+  std::optional<Endpoint> to =
+      socket_.Resolve(remote_host_, lookup_deadline_ms_);
   if (!to) return;
   to->port = static_cast<uint16_t>(remote_port_);
   if (!socket_.Send(*to, *bytes)) return;
   if (sent_.size() == kMaxSent) sent_.erase(sent_.begin());
-  sent_.push_back(SentRequest{*to, pdu_tag, community_, request_id_});
+  sent_.push_back(
+      SentRequest{*to, pdu_tag, community_, request_id_, message.version});
   latest_left_ = true;
 }

@@ -8,11 +8,11 @@
 // calling thread, with its variables readable through varName()/varValue()
 // while the handler runs.
 //
-// An answer is acceptable only when it is a well-formed SNMPv1 GetResponse
-// from an address and port this manager has sent a request to, or from
-// another address of an agent a GET went to, with that GET's port,
-// community and request-id (message.h, AcceptAnswer); everything else is
-// dropped without effect.
+// Each datagram is classified once against the requests that left
+// (answer_rule.h, ClassifyAnswer): an answer to the latest request, one to
+// an earlier request of this run, or nothing of ours, which is dropped
+// without effect. Its version, community and request-id are read before any
+// variable is decoded.
 //
 // Every refused put, get or send throws Failure with a text that says why.
 #ifndef ZORVEL_ENGINE_MANAGER_H_
@@ -23,8 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "transport/datagram_socket.h"
+#include "engine/answer_rule.h"
 #include "engine/message.h"
+#include "transport/datagram_socket.h"
 
 class SnmpManager {
  public:
@@ -46,6 +47,10 @@ class SnmpManager {
   static constexpr size_t kMaxDatagramsPerPass = 1024;
 
   explicit SnmpManager(DatagramSocket& socket);
+
+  // Whether an answer from another address of an agent counts
+  // (answer_rule.h). Off unless set.
+  void setAcceptOtherAddress(bool accept) { rule_.accept_other_address = accept; }
 
   // Start-up: put before activate().
   void setStartupSetting(int16_t value);
@@ -70,7 +75,8 @@ class SnmpManager {
   // Starts looking up `host` now, for the sends to it later
   // (DatagramSocket::LookUpEarly). Works before activate(); never throws.
   void lookUpEarly(const std::string& host);
-  // 1 is SNMPv1 (version field 0 on the wire); nothing else is spoken.
+  // 1 is SNMPv1 (version field 0 on the wire), 2 SNMPv2c (version field
+  // 1); any other is refused.
   void setProtocolVersion(int32_t version);
   void setCommunity(const std::string& community);
   void setRequestId(int32_t id);
@@ -87,14 +93,17 @@ class SnmpManager {
   void setVarType(int32_t i, int32_t asn1_tag);
   std::string varName(int32_t i) const;
   std::string varValue(int32_t i) const;
-  // While the handler runs: true when the answer carries the request-id of
-  // the latest request sent and comes from its agent (AcceptAnswer); false
-  // for an answer to an earlier request, one with a request-id no request
-  // carried, and any answer while the latest send was lost.
-  bool answersLatestRequest() const { return answers_latest_; }
+  // While the handler runs: what the answer is to the run (ClassifyAnswer);
+  // kNothingOfOurs outside a handler.
+  AnswerTo answerTo() const { return answer_to_; }
+  bool answersLatestRequest() const {
+    return answer_to_ == AnswerTo::kLatestRequest;
+  }
 
   // Sends a GetRequest (names only) or a SetRequest (names, types, values)
-  // to the remote host and port. Throws Failure when not active, when the
+  // to the remote host and port. From the moment it is called, nothing
+  // answers an earlier request as the latest, whether or not this one
+  // leaves. Throws Failure when not active, when the
   // host is empty or does not resolve, when the port is outside 1 to 65535,
   // when a name is not a dotted OID, or when an INTEGER value is not a
   // decimal 32-bit number. A request the network cannot carry now (no route,
@@ -104,8 +113,9 @@ class SnmpManager {
   void sendGetRequest();
   void sendSetRequest();
 
-  // Takes the datagrams waiting on the socket (at most kMaxDatagramsPerPass)
-  // and hands each acceptable answer, one at a time, to `handler`. While it
+  // Takes the datagrams waiting on the socket (at most kMaxDatagramsPerPass,
+  // and none once `time_up` says so, checked before each) and hands each
+  // answer of ours, one at a time, to `handler`. While it
   // runs, varName()/varValue() read the answer's variables, values as text
   // (message.h: INTEGER signed decimal, counters, gauges and time ticks
   // unsigned decimal, OCTET STRING its bytes, OID dotted, IpAddress dotted
@@ -115,7 +125,8 @@ class SnmpManager {
   // may call deliverPending() again; when it throws, the exception passes on
   // and the datagrams not yet taken stay waiting. Before activate() it does
   // nothing.
-  void deliverPending(const ResponseHandler& handler);
+  void deliverPending(const ResponseHandler& handler,
+                      const std::function<bool()>& time_up = {});
 
  private:
   struct Variable {
@@ -126,7 +137,11 @@ class SnmpManager {
   Variable& At(int32_t i);
   const Variable& At(int32_t i) const;
   void Send(uint8_t pdu_tag);
-  void Deliver(AcceptedAnswer& answer, const ResponseHandler& handler);
+  // Classifies one datagram and hands it on when it is ours.
+  void Take(const Endpoint& from, std::string_view bytes,
+            const ResponseHandler& handler);
+  void Deliver(SnmpMessage& answer, AnswerTo answer_to,
+               const ResponseHandler& handler);
 
   DatagramSocket& socket_;
   bool active_ = false;
@@ -140,7 +155,8 @@ class SnmpManager {
   std::string community_;
   int32_t request_id_ = 0;
   std::vector<Variable> vars_;
-  bool answers_latest_ = false;     // of the answer being handled
+  AnswerRule rule_;
+  AnswerTo answer_to_ = AnswerTo::kNothingOfOurs;  // of the answer handled
   std::vector<SentRequest> sent_;   // the requests that left, newest last
   bool latest_left_ = false;        // the newest send left (not lost)
 };

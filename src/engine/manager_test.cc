@@ -178,8 +178,8 @@ TEST_F(ManagerTest, RefusesSetValuesThatDoNotFitTheirType) {
 
 TEST_F(ManagerTest, RefusesBadPuts) {
   PutGet();
-  EXPECT_EQ(FailureText([&] { manager.setProtocolVersion(2); }),
-            "protocol version 2 is not supported; 1 (SNMPv1) is");
+  EXPECT_EQ(FailureText([&] { manager.setProtocolVersion(5); }),
+            "protocol version 5 is not supported; 1 (SNMPv1) and 2 (SNMPv2c) are");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(65); }),
             "variable count 65 is outside 0 to 64");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(-1); }),
@@ -292,15 +292,22 @@ TEST_F(ManagerTest, TellsWhetherAnAnswerIsTheLatestRequests) {
   manager.sendGetRequest();
   net.PushMessage(kAgent, Answer(1));                // the earlier request's
   net.PushMessage(kAgent, Answer(2));                // the latest's
-  net.PushMessage({0x7F000002, 161}, Answer(2));     // its agent's other address
+  net.PushMessage({0x7F000002, 161}, Answer(2));     // another address
   net.PushMessage(kAgent, Answer(1000));             // no request's
   manager.deliverPending(Record());
-  ASSERT_EQ(handled.size(), 4u);
+  ASSERT_EQ(handled.size(), 3u);
   EXPECT_FALSE(handled[0].latest);
   EXPECT_TRUE(handled[1].latest);
-  EXPECT_TRUE(handled[2].latest);
-  EXPECT_FALSE(handled[3].latest);
+  EXPECT_FALSE(handled[2].latest);
   EXPECT_FALSE(manager.answersLatestRequest());  // outside a handler
+
+  // Another address of the agent counts once the operator allows it.
+  manager.setAcceptOtherAddress(true);
+  handled.clear();
+  net.PushMessage({0x7F000002, 161}, Answer(2));
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_TRUE(handled[0].latest);
 
   // A send the network lost leaves no latest request to answer.
   net.Unreachable(0x7F000001);
@@ -308,8 +315,35 @@ TEST_F(ManagerTest, TellsWhetherAnAnswerIsTheLatestRequests) {
   manager.sendGetRequest();
   net.PushMessage(kAgent, Answer(3));
   manager.deliverPending(Record());
-  ASSERT_EQ(handled.size(), 5u);
-  EXPECT_FALSE(handled[4].latest);
+  ASSERT_EQ(handled.size(), 2u);
+  EXPECT_FALSE(handled[1].latest);
+}
+
+// A send refused by its own checks leaves no latest request either: a late
+// answer to the GET before it must not pass for the refused SET's answer.
+TEST_F(ManagerTest, ARefusedSendLeavesNoLatestRequest) {
+  PutGet(4);
+  manager.sendGetRequest();
+  manager.reset();
+  manager.setRemoteHost("127.0.0.1");
+  manager.setRemotePort(70000);
+  manager.setProtocolVersion(1);
+  manager.setRequestId(4);
+  EXPECT_EQ(FailureText([&] { manager.sendSetRequest(); }),
+            "agent port 70000 is outside 1 to 65535");
+  net.PushMessage(kAgent, Answer(4));
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 1u);
+  EXPECT_FALSE(handled[0].latest);
+}
+
+TEST_F(ManagerTest, APassStopsWhenItsTimeIsUp) {
+  PutGet();
+  manager.sendGetRequest();
+  for (int i = 0; i < 5; ++i) net.PushMessage(kAgent, Answer(i));
+  manager.deliverPending(Record(), [&] { return handled.size() == 2; });
+  EXPECT_EQ(handled.size(), 2u);
+  EXPECT_EQ(net.queued(), 3u);  // left for the next pass
 }
 
 TEST_F(ManagerTest, TakesAtMostOnePassWorth) {

@@ -80,9 +80,9 @@ std::optional<std::string> NumberText(std::optional<T> value) {
   return std::to_string(*value);
 }
 
-bool IsV1Pdu(uint8_t tag) {
+bool IsPdu(uint8_t tag) {
   return tag == kTagGetRequest || tag == kTagGetNextRequest ||
-         tag == kTagGetResponse || tag == kTagSetRequest;
+         tag == kTagGetResponse || tag == kTagSetRequest || tag == kTagReport;
 }
 
 std::optional<std::string> EncodeVarBind(const VarBind& var) {
@@ -131,31 +131,15 @@ std::optional<VarBind> DecodeVarBind(std::string_view bytes, bool first) {
   return VarBind{OidText(*arcs), type, std::move(*value)};
 }
 
-bool DecodeVarBinds(std::string_view bytes, std::vector<VarBind>* out) {
-  BerReader reader(bytes);
-  while (!reader.empty()) {
-    std::string_view element;
-    if (out->size() == kMaxVarBinds ||
-        !reader.ReadTagged(kTagSequence, &element)) {
-      return false;
-    }
-    std::optional<VarBind> var = DecodeVarBind(element, out->empty());
-    if (!var) return false;
-    out->push_back(std::move(*var));
-  }
-  return true;
-}
-
-// Whatever follows the variable list inside the PDU is ignored: some agents
-// append bytes there, and the answer means the same without them.
-bool DecodePdu(std::string_view bytes, SnmpMessage* out) {
-  BerReader reader(bytes);
-  std::string_view list;
-  return ReadInt32(&reader, &out->request_id) &&
-         ReadInt32(&reader, &out->error_status) &&
-         ReadInt32(&reader, &out->error_index) &&
-         reader.ReadTagged(kTagSequence, &list) &&
-         DecodeVarBinds(list, &out->vars);
+// The shape of a further variable, read without decoding it: a SEQUENCE
+// holding an OBJECT IDENTIFIER element and exactly one more element.
+bool SkipVarBind(BerReader* list) {
+  std::string_view element, name, contents;
+  uint8_t type = 0;
+  if (!list->ReadTagged(kTagSequence, &element)) return false;
+  BerReader reader(element);
+  return reader.ReadTagged(kTagOid, &name) &&
+         reader.ReadElement(&type, &contents) && reader.empty();
 }
 
 }  // namespace
@@ -202,55 +186,136 @@ std::optional<std::string> ValueText(uint8_t type, std::string_view contents) {
     case kTagIpAddress:
       return IpAddressText(contents);
     case kTagNull:  // X.690 8.8.2 asks for no contents; any are ignored
+    case kTagNoSuchObject:  // exceptions are NULLs too (RFC 3416)
+    case kTagNoSuchInstance:
+    case kTagEndOfMibView:
       return std::string();
     default:
       return std::string();
   }
 }
 
-std::optional<std::string> EncodeMessage(const SnmpMessage& message) {
-  if (!IsV1Pdu(message.pdu)) return std::nullopt;
+std::optional<std::string> EncodePdu(const SnmpMessage& message) {
+  if (!IsPdu(message.pdu)) return std::nullopt;
   std::string list;
   for (const VarBind& var : message.vars) {
     const std::optional<std::string> element = EncodeVarBind(var);
     if (!element) return std::nullopt;
     list += *element;
   }
+  std::string contents;
+  AppendInteger(&contents, message.request_id);
+  AppendInteger(&contents, message.error_status);
+  AppendInteger(&contents, message.error_index);
+  AppendElement(&contents, kTagSequence, list);
   std::string pdu;
-  AppendInteger(&pdu, message.request_id);
-  AppendInteger(&pdu, message.error_status);
-  AppendInteger(&pdu, message.error_index);
-  AppendElement(&pdu, kTagSequence, list);
+  AppendElement(&pdu, message.pdu, contents);
+  return pdu;
+}
+
+std::optional<std::string> EncodeMessage(const SnmpMessage& message) {
+  const std::optional<std::string> pdu = EncodePdu(message);
+  if (!pdu) return std::nullopt;
   std::string fields;
   AppendInteger(&fields, message.version);
   AppendElement(&fields, kTagOctetString, message.community);
-  AppendElement(&fields, message.pdu, pdu);
+  fields += *pdu;
   std::string bytes;
   AppendElement(&bytes, kTagSequence, fields);
   return bytes;
 }
 
+// Whatever follows the variable list inside the PDU is ignored: some agents
+// append bytes there, and the answer means the same without them.
+std::optional<PduHeader> DecodePduHeader(uint8_t tag,
+                                         std::string_view contents) {
+  if (!IsPdu(tag)) return std::nullopt;
+  BerReader reader(contents);
+  PduHeader header;
+  header.pdu = tag;
+  if (!ReadInt32(&reader, &header.request_id) ||
+      !ReadInt32(&reader, &header.error_status) ||
+      !ReadInt32(&reader, &header.error_index) ||
+      !reader.ReadTagged(kTagSequence, &header.var_binds)) {
+    return std::nullopt;
+  }
+  return header;
+}
+
 // Bytes after the message, and after the PDU inside it, are ignored.
-std::optional<SnmpMessage> DecodeMessage(std::string_view bytes) {
+std::optional<MessageHeader> DecodeHeader(std::string_view bytes) {
   BerReader top(bytes);
   std::string_view fields_bytes;
   if (!top.ReadTagged(kTagSequence, &fields_bytes)) return std::nullopt;
   BerReader fields(fields_bytes);
-  SnmpMessage message;
-  std::string_view community, pdu;
-  if (!ReadInt32(&fields, &message.version) ||
-      !fields.ReadTagged(kTagOctetString, &community) ||
-      !fields.ReadElement(&message.pdu, &pdu) || !IsV1Pdu(message.pdu) ||
-      !DecodePdu(pdu, &message)) {
+  MessageHeader header;
+  uint8_t tag = 0;
+  std::string_view pdu;
+  if (!ReadInt32(&fields, &header.version) ||
+      !fields.ReadTagged(kTagOctetString, &header.community) ||
+      !fields.ReadElement(&tag, &pdu)) {
     return std::nullopt;
   }
-  message.community = std::string(community);
+  std::optional<PduHeader> pdu_header = DecodePduHeader(tag, pdu);
+  if (!pdu_header) return std::nullopt;
+  header.pdu = *pdu_header;
+  return header;
+}
+
+std::optional<FirstVarBind> DecodeFirstVarBind(std::string_view var_binds) {
+  BerReader list(var_binds);
+  FirstVarBind result;
+  std::string_view element;
+  if (list.empty()) return result;
+  if (!list.ReadTagged(kTagSequence, &element)) return std::nullopt;
+  result.first = DecodeVarBind(element, /*first=*/true);
+  if (!result.first) return std::nullopt;
+  for (result.count = 1; !list.empty(); ++result.count) {
+    if (result.count == kMaxVarBinds || !SkipVarBind(&list)) {
+      return std::nullopt;
+    }
+  }
+  return result;
+}
+
+std::optional<std::vector<VarBind>> DecodeVarBinds(
+    std::string_view var_binds) {
+  BerReader reader(var_binds);
+  std::vector<VarBind> vars;
+  while (!reader.empty()) {
+    std::string_view element;
+    if (vars.size() == kMaxVarBinds ||
+        !reader.ReadTagged(kTagSequence, &element)) {
+      return std::nullopt;
+    }
+    std::optional<VarBind> var = DecodeVarBind(element, vars.empty());
+    if (!var) return std::nullopt;
+    vars.push_back(std::move(*var));
+  }
+  return vars;
+}
+
+std::optional<SnmpMessage> DecodeMessage(std::string_view bytes) {
+  const std::optional<MessageHeader> header = DecodeHeader(bytes);
+  if (!header) return std::nullopt;
+  std::optional<std::vector<VarBind>> vars =
+      DecodeVarBinds(header->pdu.var_binds);
+  if (!vars) return std::nullopt;
+  SnmpMessage message;
+  message.version = header->version;
+  message.community = std::string(header->community);
+  message.pdu = header->pdu.pdu;
+  message.request_id = header->pdu.request_id;
+  message.error_status = header->pdu.error_status;
+  message.error_index = header->pdu.error_index;
+  message.vars = std::move(*vars);
   return message;
 }
 
-std::optional<SnmpMessage> DecodeResponse(std::string_view bytes) {
+std::optional<SnmpMessage> DecodeResponse(std::string_view bytes,
+                                          int32_t version) {
   std::optional<SnmpMessage> message = DecodeMessage(bytes);
-  if (!message || message->version != 0 ||
+  if (!message || message->version != version ||
       message->pdu != kTagGetResponse) {
     return std::nullopt;
   }
@@ -259,7 +324,7 @@ std::optional<SnmpMessage> DecodeResponse(std::string_view bytes) {
 
 std::optional<SnmpMessage> DecodeRequest(std::string_view bytes) {
   std::optional<SnmpMessage> message = DecodeMessage(bytes);
-  if (!message || message->version != 0 ||
+  if (!message || message->version != kVersion1 ||
       (message->pdu != kTagGetRequest && message->pdu != kTagSetRequest)) {
     return std::nullopt;
   }
@@ -272,58 +337,6 @@ SnmpMessage ResponseTo(const SnmpMessage& request) {
   response.error_status = 0;
   response.error_index = 0;
   return response;
-}
-
-namespace {
-
-bool IsLinkLocal(const Endpoint& endpoint) {
-  return endpoint.ipv6 && endpoint.address6[0] == 0xFE &&
-         (endpoint.address6[1] & 0xC0) == 0x80;
-}
-
-// Another address of the agent `request` went to: same family and port. A
-// SET is answered by the product's own agent, on the address it was sent to.
-bool AtItsPort(const Endpoint& from, const SentRequest& request) {
-  return request.pdu == kTagGetRequest && from.ipv6 == request.to.ipv6 &&
-         from.port == request.to.port;
-}
-
-bool Answers(const Endpoint& from, const SnmpMessage& answer,
-             const SentRequest& request) {
-  if (answer.request_id != request.request_id) return false;
-  return SameAgent(from, request.to) ||
-         (AtItsPort(from, request) && answer.community == request.community);
-}
-
-}  // namespace
-
-bool SameAgent(const Endpoint& a, const Endpoint& b) {
-  if (a.ipv6 != b.ipv6 || a.port != b.port) return false;
-  if (!a.ipv6) return a.address == b.address;
-  return a.address6 == b.address6 &&
-         (!IsLinkLocal(a) || a.scope_id == b.scope_id);
-}
-
-std::optional<AcceptedAnswer> AcceptAnswer(const Endpoint& from,
-                                           std::string_view bytes,
-                                           const std::vector<SentRequest>& sent,
-                                           const SentRequest* latest) {
-  const auto asked = [&](const SentRequest& r) { return SameAgent(from, r.to); };
-  const auto at_port = [&](const SentRequest& r) { return AtItsPort(from, r); };
-  const bool from_asked = std::any_of(sent.begin(), sent.end(), asked);
-  if (!from_asked && std::none_of(sent.begin(), sent.end(), at_port)) {
-    return std::nullopt;
-  }
-  std::optional<SnmpMessage> answer = DecodeResponse(bytes);
-  if (!answer) return std::nullopt;
-  const auto answered = [&](const SentRequest& r) {
-    return Answers(from, *answer, r);
-  };
-  if (!from_asked && std::none_of(sent.begin(), sent.end(), answered)) {
-    return std::nullopt;
-  }
-  const bool answers_latest = latest != nullptr && answered(*latest);
-  return AcceptedAnswer{std::move(*answer), answers_latest};
 }
 
 std::optional<uint32_t> ParseDottedQuad(std::string_view text) {

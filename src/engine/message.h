@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// SNMPv1 messages: GetRequest, SetRequest and GetResponse as structs, and
-// their bytes (layout in ber.h). Pure functions: bad bytes give std::nullopt,
-// nothing throws.
+// SNMPv1 and SNMPv2c messages: GetRequest, SetRequest, GetResponse and
+// Report as structs, and their bytes (layout in ber.h). Pure functions: bad
+// bytes give std::nullopt, nothing throws.
 //
 // Values travel as text, the way the manager shows them:
 //   INTEGER                               signed decimal ("-5")
@@ -11,6 +11,8 @@
 //   OBJECT IDENTIFIER                     dotted decimal, no leading dot
 //   IpAddress                             dotted quad ("10.0.0.1")
 //   NULL                                  empty text
+//   noSuchObject, noSuchInstance,
+//   endOfMibView (SNMPv2c, SNMPv3)        empty text (IsException)
 // A value of any other type (Opaque, say) decodes to empty text; when encoding
 // one, its text is taken as the raw contents bytes.
 //
@@ -35,6 +37,18 @@
 // A decoded message holds at most this many variables.
 inline constexpr size_t kMaxVarBinds = 128;
 
+// The version field on the wire.
+inline constexpr int32_t kVersion1 = 0;
+inline constexpr int32_t kVersion2c = 1;
+inline constexpr int32_t kVersion3 = 3;
+
+// IsException is true for the SNMPv2 exception types noSuchObject,
+// noSuchInstance and endOfMibView: the agent has no such variable.
+constexpr bool IsException(uint8_t type) {
+  return type == kTagNoSuchObject || type == kTagNoSuchInstance ||
+         type == kTagEndOfMibView;
+}
+
 // One variable of a message: its name and a typed value as text (see above).
 struct VarBind {
   std::string oid;           // dotted decimal, no leading dot
@@ -47,10 +61,11 @@ struct VarBind {
   friend bool operator==(const VarBind&, const VarBind&) = default;
 };
 
-// An SNMPv1 message with one of the PDUs GetRequest, GetNextRequest,
-// GetResponse or SetRequest (they share one shape).
+// An SNMPv1 or SNMPv2c message with one of the PDUs GetRequest,
+// GetNextRequest, GetResponse, SetRequest or Report (they share one shape).
+// Inside an SNMPv3 message (scoped_pdu.h) only the PDU's fields are used.
 struct SnmpMessage {
-  int32_t version = 0;  // as on the wire: 0 is SNMPv1
+  int32_t version = kVersion1;  // as on the wire: 0 SNMPv1, 1 SNMPv2c
   std::string community;
   uint8_t pdu = kTagGetRequest;
   int32_t request_id = 0;
@@ -72,60 +87,85 @@ std::optional<std::string> EncodeValue(uint8_t type, std::string_view text);
 std::optional<std::string> ValueText(uint8_t type, std::string_view contents);
 
 // EncodeMessage returns the bytes of `message`, in the shortest form, or
-// nullopt when its PDU is not one of the four above, a name is not a valid
+// nullopt when its PDU is not one of the five above, a name is not a valid
 // OID, or a value does not fit its type (EncodeValue). A malformed variable
 // is written as its type with no contents.
 std::optional<std::string> EncodeMessage(const SnmpMessage& message);
+// EncodePdu is EncodeMessage for the PDU element alone (tag A0-A3 or A8 and
+// its contents), without version and community, as an SNMPv3 ScopedPDU
+// holds it. It fails as EncodeMessage does.
+std::optional<std::string> EncodePdu(const SnmpMessage& message);
 // DecodeMessage returns the message held by `bytes`, or nullopt when they are
 // anything else: malformed, truncated, another PDU, a number or name out of
 // bounds, a first value that does not fit its type, a variable with more
-// than a name and a value, or more than kMaxVarBinds variables.
+// than a name and a value, or more than kMaxVarBinds variables. The version
+// is any 32-bit number: callers check it.
 std::optional<SnmpMessage> DecodeMessage(std::string_view bytes);
-// DecodeResponse is DecodeMessage that also requires an SNMPv1 GetResponse.
-std::optional<SnmpMessage> DecodeResponse(std::string_view bytes);
+// DecodeResponse is DecodeMessage that also requires a GetResponse with
+// version `version` (SNMPv1 unless told).
+std::optional<SnmpMessage> DecodeResponse(std::string_view bytes,
+                                          int32_t version = kVersion1);
 // DecodeRequest is DecodeMessage that also requires an SNMPv1 GetRequest or
 // SetRequest.
 std::optional<SnmpMessage> DecodeRequest(std::string_view bytes);
+
+// The cheap way to read an answer: first the header, which holds everything
+// the manager compares (version, community, PDU, request-id) and no
+// variable; then, only for an answer it wants, the first variable in full,
+// the others only counted. A datagram the manager does not want costs a walk
+// over a few headers, whatever its variables hold.
+
+// PduHeader: the fields of a PDU before its variables, and the contents of
+// its variable-bindings SEQUENCE, undecoded. Views into the decoded bytes,
+// which must outlive it.
+struct PduHeader {
+  uint8_t pdu = kTagGetRequest;
+  int32_t request_id = 0;
+  int32_t error_status = 0;
+  int32_t error_index = 0;
+  std::string_view var_binds;
+};
+
+// MessageHeader: an SNMPv1 or SNMPv2c message without its variables.
+struct MessageHeader {
+  int32_t version = kVersion1;
+  std::string_view community;
+  PduHeader pdu;
+};
+
+// DecodeHeader returns the header of the message in `bytes`, reading exactly
+// what DecodeMessage reads before the variables, with the same refusals;
+// nullopt otherwise. No variable is looked at.
+std::optional<MessageHeader> DecodeHeader(std::string_view bytes);
+// DecodePduHeader is DecodeHeader for a PDU element's tag and contents (as in
+// a ScopedPDU); nullopt when the tag is not one of the five PDUs above or the
+// contents are not request-id, error-status, error-index and a SEQUENCE.
+std::optional<PduHeader> DecodePduHeader(uint8_t tag,
+                                         std::string_view contents);
+
+// FirstVarBind: the first variable of a list, decoded, and how many the list
+// holds (0 for an empty list, then `first` is empty).
+struct FirstVarBind {
+  std::optional<VarBind> first;
+  size_t count = 0;
+};
+
+// DecodeFirstVarBind decodes the first variable of `var_binds` (the contents
+// of a variable-bindings SEQUENCE) as DecodeMessage does, and only counts the
+// others: each must be a SEQUENCE holding an OBJECT IDENTIFIER element and
+// one more element, whose contents are not read. Nullopt when the first
+// variable is refused, a further one is not of that shape, or there are more
+// than kMaxVarBinds. So it takes every list DecodeMessage takes, and also a
+// list whose further variables have names or values DecodeMessage refuses.
+std::optional<FirstVarBind> DecodeFirstVarBind(std::string_view var_binds);
+// DecodeVarBinds decodes every variable of `var_binds`, as DecodeMessage
+// does; nullopt when DecodeMessage would refuse them.
+std::optional<std::vector<VarBind>> DecodeVarBinds(std::string_view var_binds);
 
 // ResponseTo is the GetResponse an agent that agrees with everything would
 // send to `request`: same community, request-id and variables, no error.
 // Tests change its values or error before encoding it.
 SnmpMessage ResponseTo(const SnmpMessage& request);
-
-// A request that left: where it went, its PDU, community and request-id.
-struct SentRequest {
-  Endpoint to;
-  uint8_t pdu = kTagGetRequest;
-  std::string community;
-  int32_t request_id = 0;
-};
-
-// SameAgent is true when `a` and `b` are the same address and port. The
-// zone counts only for a link-local IPv6 address, the one kind it tells
-// apart: the kernel reports zone 0 for answers from any other.
-bool SameAgent(const Endpoint& a, const Endpoint& b);
-
-// An answer the manager hands on, and whether it answers the latest request.
-struct AcceptedAnswer {
-  SnmpMessage message;
-  bool answers_latest = false;
-};
-
-// AcceptAnswer returns the SNMPv1 GetResponse in `bytes`, received from
-// `from`, when the manager is to hand it on; `sent` holds the requests that
-// left in this run, `latest` the newest of them when the latest send left
-// (nullptr when it was lost). Otherwise nullopt. It is handed on when it
-//   - comes from where a request went (SameAgent), whatever it carries; or
-//   - comes from another address of the same family, at the port a GET went
-//     to, with that GET's community and request-id: a multi-homed agent
-//     answering from another of its addresses, as many do.
-// Bytes from anywhere else are not decoded at all, so a stranger costs
-// nothing. It answers `latest` when it carries that request's request-id and
-// comes from where it went, or, for a GET, from another address as above.
-std::optional<AcceptedAnswer> AcceptAnswer(const Endpoint& from,
-                                           std::string_view bytes,
-                                           const std::vector<SentRequest>& sent,
-                                           const SentRequest* latest);
 
 // ParseDottedQuad returns the address (host byte order) of text "a.b.c.d",
 // each part decimal 0 to 255 without leading zeros, or nullopt.

@@ -440,102 +440,6 @@ TEST(Message, ResponseToMirrorsTheRequest) {
   EXPECT_EQ(answer.vars, get.vars);
 }
 
-TEST(Message, SameAgentComparesZonesOfLinkLocalAddressesOnly) {
-  EXPECT_TRUE(SameAgent({0x7F000001, 161}, {0x7F000001, 161}));
-  EXPECT_FALSE(SameAgent({0x7F000001, 161}, {0x7F000001, 162}));
-  EXPECT_FALSE(SameAgent({0x7F000001, 161}, {0x7F000002, 161}));
-  EXPECT_FALSE(SameAgent({0, 161}, MakeEndpoint("::", 161)));
-  EXPECT_TRUE(SameAgent(MakeEndpoint("::1%1", 161), MakeEndpoint("::1", 161)));  // ::1
-  EXPECT_FALSE(SameAgent(MakeEndpoint("::1", 161), MakeEndpoint("::2", 161)));
-  EXPECT_TRUE(SameAgent(MakeEndpoint("fe80::1%2", 161),
-                        MakeEndpoint("fe80::1%2", 161)));
-  EXPECT_FALSE(SameAgent(MakeEndpoint("fe80::1%2", 161),
-                         MakeEndpoint("fe80::1%3", 161)));
-}
-
-// Who may answer what: a GET to 127.0.0.1:161 (request 1), then the latest,
-// a GET to 127.0.0.2:161 (request 2), both with community "public".
-TEST(Message, AnAnswerCountsForTheLatestGetOnlyFromItsAgent) {
-  const Endpoint a{0x7F000001, 161}, b{0x7F000002, 161}, c{0x7F000003, 161};
-  const std::vector<SentRequest> sent = {
-      {a, kTagGetRequest, "public", 1}, {b, kTagGetRequest, "public", 2}};
-  enum Outcome { kDropped, kHandedOn, kCounts };
-  struct Case {
-    const char* what;
-    Endpoint from;
-    int32_t id;
-    const char* community;
-    Outcome outcome;
-  };
-  const Case kCases[] = {
-      {"its agent, its id", b, 2, "public", kCounts},
-      {"its agent, its id, another community", b, 2, "x", kCounts},
-      {"its agent, the earlier id", b, 1, "public", kHandedOn},
-      {"its agent, an id no GET carried", b, 1000, "public", kHandedOn},
-      {"an agent asked earlier, for this GET", a, 2, "public", kCounts},
-      {"an agent asked earlier, another community", a, 2, "x", kHandedOn},
-      {"an agent asked earlier, its own id", a, 1, "public", kHandedOn},
-      {"another address at the port, id, community", c, 2, "public", kCounts},
-      {"another address, for the earlier GET", c, 1, "public", kHandedOn},
-      {"another address, another community", c, 2, "x", kDropped},
-      {"another address, an id no GET carried", c, 1000, "public", kDropped},
-      {"another address, another port", {0x7F000003, 162}, 2, "public",
-       kDropped},
-      {"its address, another port", {0x7F000002, 162}, 2, "public", kDropped},
-      {"another family at the port", MakeEndpoint("::1", 161), 2, "public",
-       kDropped},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.what);
-    Parts answer;
-    answer.request_id = Int(c.id);
-    answer.community = Tlv(kTagOctetString, c.community);
-    const std::optional<AcceptedAnswer> got =
-        AcceptAnswer(c.from, answer.Bytes(), sent, &sent.back());
-    ASSERT_EQ(got.has_value(), c.outcome != kDropped);
-    if (!got) continue;
-    EXPECT_EQ(got->message.request_id, c.id);
-    EXPECT_EQ(got->answers_latest, c.outcome == kCounts);
-    // While the latest send was lost, nothing answers it.
-    EXPECT_FALSE(AcceptAnswer(c.from, answer.Bytes(), sent, nullptr)
-                     ->answers_latest);
-  }
-}
-
-// The report goes to 127.0.0.1:1625 with request-id 1, after a GET 1 to
-// 127.0.0.2:1625: only the report's agent answers it, from where it went.
-TEST(Message, OnlyTheReportsAgentAnswersTheReport) {
-  const Endpoint manager{0x7F000001, 1625}, agent{0x7F000002, 1625};
-  const std::vector<SentRequest> sent = {
-      {agent, kTagGetRequest, "public", 1},
-      {manager, kTagSetRequest, "priv", 1}};
-  const auto answers_set = [&](const Endpoint& from, int32_t id,
-                               const char* community) {
-    Parts answer;
-    answer.request_id = Int(id);
-    answer.community = Tlv(kTagOctetString, community);
-    const std::optional<AcceptedAnswer> got =
-        AcceptAnswer(from, answer.Bytes(), sent, &sent.back());
-    return got && got->answers_latest;
-  };
-  EXPECT_TRUE(answers_set(manager, 1, "priv"));
-  EXPECT_TRUE(answers_set(manager, 1, "public"));
-  EXPECT_FALSE(answers_set(manager, 2, "priv"));
-  EXPECT_FALSE(answers_set(agent, 1, "priv"));  // the GET's late answer
-  EXPECT_FALSE(answers_set({0x7F000003, 1625}, 1, "priv"));
-}
-
-TEST(Message, AcceptAnswerTakesOnlyGetResponses) {
-  const Endpoint agent{0x7F000001, 161};
-  const std::vector<SentRequest> sent = {{agent, kTagGetRequest, "public", 1}};
-  EXPECT_TRUE(AcceptAnswer(agent, FromHex(kGoodResponse), sent, &sent[0]));
-  EXPECT_FALSE(AcceptAnswer(agent, FromHex(kGoodResponse), {}, nullptr));
-  Parts request;
-  request.pdu = kTagGetRequest;
-  EXPECT_FALSE(AcceptAnswer(agent, request.Bytes(), sent, &sent[0]));
-  EXPECT_FALSE(AcceptAnswer(agent, "junk", sent, &sent[0]));
-}
-
 TEST(Message, DottedQuads) {
   const std::pair<const char*, uint32_t> kGood[] = {
       {"0.0.0.0", 0}, {"127.0.0.1", 0x7F000001}, {"255.255.255.255", 0xFFFFFFFF},
@@ -551,6 +455,155 @@ TEST(Message, DottedQuads) {
   for (const char* text : kBad) {
     SCOPED_TRACE(text);
     EXPECT_EQ(ParseDottedQuad(text), std::nullopt);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// SNMPv2c: version 1, the exception values and the Report PDU.
+TEST(Message, V2cResponsesWithExceptions) {
+  for (uint8_t type : {kTagNoSuchObject, kTagNoSuchInstance, kTagEndOfMibView}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    EXPECT_TRUE(IsException(type));
+    Parts parts;
+    parts.version = Int(kVersion2c);
+    parts.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06 01 02 01 02 02 01 08 07")) +
+                                       Tlv(type, ""));
+    const std::optional<SnmpMessage> answer =
+        DecodeResponse(parts.Bytes(), kVersion2c);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->version, kVersion2c);
+    EXPECT_EQ(answer->vars,
+              (std::vector<VarBind>{{"1.3.6.1.2.1.2.2.1.8.7", type, ""}}));
+    EXPECT_EQ(EncodeMessage(*answer), parts.Bytes());
+    // An SNMPv1 manager takes no v2c answer.
+    EXPECT_EQ(DecodeResponse(parts.Bytes()), std::nullopt);
+  }
+  EXPECT_FALSE(IsException(kTagNull));
+  EXPECT_FALSE(IsException(kTagInteger));
+  Parts v1;
+  EXPECT_EQ(DecodeResponse(v1.Bytes(), kVersion2c), std::nullopt);
+}
+
+TEST(Message, ReportPduDecodesAndEncodes) {
+  Parts report;
+  report.version = Int(kVersion2c);
+  report.pdu = kTagReport;
+  const std::optional<SnmpMessage> message = DecodeMessage(report.Bytes());
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->pdu, kTagReport);
+  EXPECT_EQ(EncodeMessage(*message), report.Bytes());
+  EXPECT_EQ(DecodeResponse(report.Bytes(), kVersion2c), std::nullopt);
+  // The PDU alone, as a ScopedPDU holds it.
+  const std::string pdu = EncodePdu(*message).value();
+  EXPECT_EQ(static_cast<uint8_t>(pdu[0]), kTagReport);
+  EXPECT_NE(report.Bytes().find(pdu), std::string::npos);
+}
+
+TEST(Message, HeaderReadsNoVariable) {
+  Parts parts;
+  parts.community = Tlv(kTagOctetString, "secret");
+  parts.request_id = Int(77);
+  parts.error_status = Int(2);
+  parts.error_index = Int(1);
+  // A first variable whose name DecodeOid refuses: the header is still read.
+  parts.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 86")) + Int(1));
+  const std::string bytes = parts.Bytes();  // the header's views point here
+  const std::optional<MessageHeader> header = DecodeHeader(bytes);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->version, kVersion1);
+  EXPECT_EQ(header->community, "secret");
+  EXPECT_EQ(header->pdu.pdu, kTagGetResponse);
+  EXPECT_EQ(header->pdu.request_id, 77);
+  EXPECT_EQ(header->pdu.error_status, 2);
+  EXPECT_EQ(header->pdu.error_index, 1);
+  EXPECT_EQ(header->pdu.var_binds, parts.list);
+  EXPECT_EQ(DecodeFirstVarBind(header->pdu.var_binds), std::nullopt);
+  EXPECT_EQ(DecodeMessage(bytes), std::nullopt);
+}
+
+TEST(Message, FirstVarBindDecodedOthersCounted) {
+  const std::string bad_name = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 86")) + Int(1));
+  struct Case {
+    const char* what;
+    std::string list;
+    std::optional<size_t> count;  // nullopt: refused
+  };
+  std::string most, too_many;
+  for (size_t i = 0; i < kMaxVarBinds; ++i) most += StatusVarBind(2);
+  too_many = most + StatusVarBind(2);
+  const Case kCases[] = {
+      {"empty", "", 0},
+      {"one", StatusVarBind(2), 1},
+      {"the most", most, kMaxVarBinds},
+      {"one too many", too_many, std::nullopt},
+      // A further name is not decoded: counted, where DecodeMessage refuses.
+      {"further name cut short", StatusVarBind(2) + bad_name, 2},
+      {"further not a SEQUENCE", StatusVarBind(2) + Int(1), std::nullopt},
+      {"further without value",
+       StatusVarBind(2) + Tlv(kTagSequence, Tlv(kTagOid, "+")), std::nullopt},
+      {"further name not an OID",
+       StatusVarBind(2) + Tlv(kTagSequence, Int(1) + Int(1)), std::nullopt},
+      {"further with two values",
+       StatusVarBind(2) + Tlv(kTagSequence, Tlv(kTagOid, "+") + Int(1) + Int(1)),
+       std::nullopt},
+      {"first name cut short", bad_name + StatusVarBind(2), std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<FirstVarBind> got = DecodeFirstVarBind(c.list);
+    ASSERT_EQ(got.has_value(), c.count.has_value());
+    if (!got) continue;
+    EXPECT_EQ(got->count, *c.count);
+    if (*c.count == 0) {
+      EXPECT_EQ(got->first, std::nullopt);
+    } else {
+      EXPECT_EQ(got->first, (VarBind{kIfOperStatus1, kTagInteger, "2"}));
+    }
+  }
+}
+
+// Whatever the full decoder takes, the cheap path takes with the same
+// header and first variable; whatever the cheap path refuses, so does the
+// full decoder. Checked on every prefix and every flipped byte of an answer.
+TEST(Message, HeaderFirstPathAgreesWithFullDecode) {
+  Parts parts;
+  parts.list = StatusVarBind(1) + StatusVarBind(2);
+  const std::string good = parts.Bytes();
+  std::vector<std::string> inputs;
+  for (size_t length = 0; length <= good.size(); ++length) {
+    inputs.push_back(good.substr(0, length));
+  }
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (int mask : {0x01, 0x02, 0x10, 0x80, 0xFF}) {
+      std::string bad = good;
+      bad[i] = static_cast<char>(bad[i] ^ mask);
+      inputs.push_back(bad);
+    }
+  }
+  for (const std::string& bytes : inputs) {
+    SCOPED_TRACE(ToHex(bytes));
+    const std::optional<SnmpMessage> full = DecodeMessage(bytes);
+    const std::optional<MessageHeader> header = DecodeHeader(bytes);
+    const std::optional<FirstVarBind> first =
+        header ? DecodeFirstVarBind(header->pdu.var_binds) : std::nullopt;
+    if (!first) {
+      EXPECT_EQ(full, std::nullopt);
+      continue;
+    }
+    if (!full) continue;
+    EXPECT_EQ(header->version, full->version);
+    EXPECT_EQ(header->community, full->community);
+    EXPECT_EQ(header->pdu.pdu, full->pdu);
+    EXPECT_EQ(header->pdu.request_id, full->request_id);
+    EXPECT_EQ(header->pdu.error_status, full->error_status);
+    EXPECT_EQ(header->pdu.error_index, full->error_index);
+    EXPECT_EQ(first->count, full->vars.size());
+    if (!full->vars.empty()) {
+      EXPECT_EQ(first->first, full->vars[0]);
+    }
   }
 }
 

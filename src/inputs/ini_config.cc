@@ -8,6 +8,7 @@ namespace {
 constexpr std::string_view kConfigName = "/Orvane.ini";
 constexpr std::string_view kServerPortKey = "ServerPort";
 constexpr std::string_view kSetCommunityKey = "SnmpAgentSetComm";
+constexpr std::string_view kAcceptOtherAddressKey = "SnmpAcceptOtherAddress";
 constexpr size_t kShortestLine = 4;
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -51,6 +52,8 @@ std::optional<std::string> ApplyLine(std::string_view line,
     settings.serverPort = port;
   } else if (key == kSetCommunityKey) {
     settings.setCommunity = value;
+  } else if (key == kAcceptOtherAddressKey) {
+    settings.acceptOtherAddress = value == "1";
   }
   return std::nullopt;
 }

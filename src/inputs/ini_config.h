@@ -32,13 +32,18 @@ std::optional<std::string> ConfigPath(std::string_view programDir);
 struct ManagerSettings {
   int32_t serverPort = 0;    // key "ServerPort"
   std::string setCommunity;  // key "SnmpAgentSetComm"
+  // Key "SnmpAcceptOtherAddress": "1" lets an answer from another address
+  // of an agent count (engine/answer_rule.h); any other value, or none,
+  // does not.
+  bool acceptOtherAddress = false;
 };
 
 // ApplyIni applies the lines of `content` to `settings` in order. A line
 // ends at CR LF, at a CR alone or at a LF alone; a last line without an end
 // still counts. "ServerPort" sets serverPort to its value converted to a
 // signed 32-bit integer (rounded, halves to even); "SnmpAgentSetComm" sets
-// setCommunity to its value, which may be empty; other keys are ignored.
+// setCommunity to its value, which may be empty; "SnmpAcceptOtherAddress"
+// sets acceptOtherAddress; other keys are ignored.
 // Returns nullopt when every line was handled. Otherwise stops at the first
 // line that fails and returns the failure's description: "Type mismatch" or
 // "Overflow" for a ServerPort value that does not convert, or a description

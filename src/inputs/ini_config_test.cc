@@ -107,4 +107,22 @@ TEST(IniConfig, AppliesLinesUntilTheFirstFailure) {
   }
 }
 
+TEST(IniConfig, AnswersFromOtherAddressesOnlyWhenTheKeySaysOne) {
+  const std::pair<const char*, bool> kCases[] = {
+      {"", false},
+      {"SnmpAcceptOtherAddress=1", true},
+      {"  SnmpAcceptOtherAddress = 1  ", true},
+      {"SnmpAcceptOtherAddress=1\r\nSnmpAcceptOtherAddress=0", false},
+      {"SnmpAcceptOtherAddress=yes", false},
+      {"SnmpAcceptOtherAddress=1.0", false},
+      {"snmpacceptotheraddress=1", false},
+  };
+  for (const auto& [content, accept] : kCases) {
+    SCOPED_TRACE(content);
+    ManagerSettings settings{1625, "qovirt"};
+    EXPECT_EQ(ApplyIni(content, settings), std::nullopt);
+    EXPECT_EQ(settings.acceptOtherAddress, accept);
+  }
+}
+
 }  // namespace

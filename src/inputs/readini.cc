@@ -25,10 +25,12 @@ void ReadConfigFile(Run& run) {
   }
   if (!run.host.IsRegularFile(*path)) return;
   const std::string content = run.host.ReadFile(*path, kMaxConfigBytes);
-  ManagerSettings settings{run.state.serverPort, run.state.setCommunity};
+  ManagerSettings settings{run.state.serverPort, run.state.setCommunity,
+                           run.state.acceptOtherAddress};
   const std::optional<std::string> failure = ApplyIni(content, settings);
   run.state.serverPort = settings.serverPort;
   run.state.setCommunity = settings.setCommunity;
+  run.state.acceptOtherAddress = settings.acceptOtherAddress;
   if (failure) throw Failure(*failure);
 }
 

@@ -23,6 +23,7 @@ struct LinkRecord {
 struct RunState {
   int32_t serverPort = 0;
   std::string setCommunity;
+  bool acceptOtherAddress = false;  // answers from another address count
   bool setAnswered = false;
   bool debugOn = false;
   int32_t requestId = 0;

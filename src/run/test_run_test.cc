@@ -212,3 +212,27 @@ TEST_F(TestRun, AgentNamesAreLookedUpEarlyAndWaitedForWithinTheAttempt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A SET refused before it leaves (a port beyond 65535) has no answer: a
+// late copy of the last GET's answer, arriving in the report's 500 ms wait,
+// is no "Set Response".
+TEST_F(TestRun, ARefusedReportIsNeverAnswered) {
+  SetArgs(0);
+  DebugOn();
+  host.files["/opt/orvane/Orvane.ini"] = "ServerPort=70000\r\n";
+  agents[1604].repeat_after = 5;
+  EXPECT_TRUE(RunToEnd());
+  const std::vector<std::string> log = NumberedLog();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("agent port 70000 is outside 1 to 65535"),
+            std::string::npos)
+      << log.back();
+  for (const std::string& line : log) {
+    EXPECT_EQ(line.find("Set Response"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(Sets().empty());
+}
+
+}  // namespace

@@ -4,13 +4,20 @@
 
 void WaitMs(Run& run, int16_t ms) {
   const int passes = ms / 10;
-  for (int pass = 0; pass < passes; ++pass) {
+  if (passes <= 0) return;
+  // The wait keeps its own clock: however long answers take to handle (a
+  // flood of costly datagrams, say), it ends when its time is up, and a
+  // pass hands on no further datagram after that.
+  const int64_t end = run.host.SteadyMs() + int64_t{passes} * 10;
+  const auto time_up = [&run, end] { return run.host.SteadyMs() >= end; };
+  do {
     run.host.Pause10ms();
     run.snmpManager.deliverPending(
         [&run](int32_t requestId, int16_t errorStatus) {
           run.onAnswer(run, requestId, errorStatus);
-        });
-  }
+        },
+        time_up);
+  } while (!time_up());
 }
 
 int64_t AnswerDeadline(Run& run) { return run.host.SteadySeconds() + 2; }

@@ -8,9 +8,11 @@
 
 #include "run/run.h"
 
-// WaitMs makes ms / 10 passes (truncated; none below 10 ms, negatives
-// included). Each pass pauses 10 ms, then hands every answer the manager has
-// received to the run's answer handler, one at a time, before the pass ends.
+// WaitMs waits ms milliseconds, truncated to a multiple of 10 (no wait below
+// 10 ms, negatives included), in passes: each pauses 10 ms, then hands the
+// answers the manager has received to the run's answer handler, one at a
+// time, until none is left or the wait's time is up. So it lasts about ms
+// whatever arrives, and makes ms / 10 passes when handling takes no time.
 // It may be entered again from inside a handler.
 void WaitMs(Run& run, int16_t ms);
 

@@ -14,8 +14,9 @@ namespace {
 void HandleSetAnswer(Run& run) {
   RunState& state = run.state;
   // Only the SET's own answer counts (from 127.0.0.1 at serverPort, with
-  // request-id 1): a late GET answer, or a stray one, would end the wait for
-  // a report that may never have arrived. Others are dropped without a line.
+  // request-id 1; none when the SET never left): a late GET answer, or a
+  // stray one, would end the wait for a report that may never have arrived.
+  // Others are dropped without a line.
   if (!run.snmpManager.answersLatestRequest()) return;
   if (state.debugOn && run.logAllowance.TakeSetResponseLine()) {
     AppendLog(run, Log::kNumbered,
@@ -34,11 +35,10 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   LinkRecord* link = state.Link(state.currentLink);
   if (link == nullptr) throw Failure("Subscript out of range");
   if (manager.varName(0) != ExpectedOid(link->ifIndex)) return;
-  // Only the current GET's own answer counts: its request-id, from its
-  // agent. An earlier attempt's answer, or one with a request-id no GET
-  // carried, stops after its line.
-  const bool own =
-      requestId == state.requestId && manager.answersLatestRequest();
+  // Only the current GET's own answer counts (the manager's answer rule).
+  // An earlier attempt's answer, or one with a request-id no GET carried,
+  // stops after its line.
+  const bool own = manager.answersLatestRequest();
   if (state.debugOn &&
       run.logAllowance.TakeAnswerLine(requestId, state.requestId, own)) {
     AppendLog(run, Log::kNumbered,

@@ -10,8 +10,8 @@
 // report has been sent, only the report's own answer counts (setAnswered);
 // any other is dropped. Before that, an answer counts for the current link
 // only when its error-status is 0, its first name is the link's
-// ifOperStatus, and it carries the current GET's request-id and comes from
-// that GET's agent (SnmpManager::answersLatestRequest); a value of 1 marks
+// ifOperStatus, and the manager found it answers the latest request, the
+// current GET (SnmpManager::answersLatestRequest); a value of 1 marks
 // the link up, and any counted answer ends the link's attempt
 // (getAnswered). An answer that passes the first two tests is logged even
 // when it does not count.

@@ -11,6 +11,7 @@ void StartSnmpManager(Run& run) {
   try {
     manager.setStartupSetting(0);
     manager.setLocalHost("");
+    manager.setAcceptOtherAddress(run.state.acceptOtherAddress);
     manager.activate();
     WaitMs(run, 100);
     if (run.state.debugOn) {

@@ -75,11 +75,13 @@ class DatagramSocket {
   // or when the system has no IPv6 and the datagram is for an IPv6 address.
   virtual bool Send(const Endpoint& to, std::string_view bytes) = 0;
   // Hands the datagrams waiting now to `receive`, one at a time, at most
-  // `max` of them (dropped ones count too). Never blocks; a datagram too
-  // large for the buffer is dropped. `receive` may call TakePending again;
-  // when it throws, the exception passes on and the datagrams not yet taken
-  // stay waiting.
-  virtual void TakePending(size_t max, const Receiver& receive) = 0;
+  // `max` of them (dropped ones count too), and stops before the next one
+  // once `stop` (when set) is true: what is left waits for the next call.
+  // Never blocks; a datagram too large for the buffer is dropped. `receive`
+  // may call TakePending again; when it throws, the exception passes on and
+  // the datagrams not yet taken stay waiting.
+  virtual void TakePending(size_t max, const Receiver& receive,
+                           const std::function<bool()>& stop) = 0;
 };
 
 #endif  // ZORVEL_TRANSPORT_DATAGRAM_SOCKET_H_

@@ -140,7 +140,8 @@ class UdpSocket : public DatagramSocket {
   std::optional<Endpoint> Resolve(const std::string& host,
                                   int64_t give_up_steady_ms) override;
   bool Send(const Endpoint& to, std::string_view bytes) override;
-  void TakePending(size_t max, const Receiver& receive) override;
+  void TakePending(size_t max, const Receiver& receive,
+                   const std::function<bool()>& stop) override;
 
  private:
   // A bound socket of `local`'s family on `local`. Throws Failure.
@@ -269,12 +270,13 @@ bool UdpSocket::Send(const Endpoint& to, std::string_view bytes) {
   return true;
 }
 
-void UdpSocket::TakePending(size_t max, const Receiver& receive) {
+void UdpSocket::TakePending(size_t max, const Receiver& receive,
+                            const std::function<bool()>& stop) {
   // Every datagram read counts toward `max`, dropped ones included, so that
   // a flood of junk cannot hold the caller either. The two sockets take
   // turns, so a flood on one cannot shut out answers on the other.
   bool more4 = fd_ >= 0, more6 = fd6_ >= 0;
-  for (size_t read = 0; read < max && (more4 || more6);) {
+  for (size_t read = 0; read < max && (more4 || more6) && !(stop && stop());) {
     if (more4) {
       more4 = TakeOne(fd_, receive);
       read += more4;

@@ -42,7 +42,8 @@ std::vector<Datagram> Receive(DatagramSocket& socket, size_t count) {
     socket.TakePending(count - got.size(),
                        [&](const Endpoint& from, std::string_view bytes) {
                          got.push_back(Datagram{from, std::string(bytes)});
-                       });
+                       },
+                       {});
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return got;
@@ -131,7 +132,7 @@ TEST(UdpSocket, SendsAndReceivesOnLoopback) {
   const Endpoint b_bound = b->Open("127.0.0.1");
 
   int none = 0;  // nothing waiting: returns at once
-  b->TakePending(10, [&](const Endpoint&, std::string_view) { ++none; });
+  b->TakePending(10, [&](const Endpoint&, std::string_view) { ++none; }, {});
   EXPECT_EQ(none, 0);
 
   const std::string big(65000, 'b');
@@ -154,13 +155,30 @@ TEST(UdpSocket, TakesAtMostMax) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (got.size() < 10 && std::chrono::steady_clock::now() < deadline) {
     const size_t before = got.size();
-    b->TakePending(4, [&](const Endpoint&, std::string_view bytes) {
-      got.emplace_back(bytes);
-    });
+    b->TakePending(
+        4,
+        [&](const Endpoint&, std::string_view bytes) { got.emplace_back(bytes); },
+        {});
     EXPECT_LE(got.size() - before, 4u);
   }
   ASSERT_EQ(got.size(), 10u);
   EXPECT_EQ(got[9], "9");
+}
+
+// A pass whose time is up takes no further datagram: they wait for the next.
+TEST(UdpSocket, StopsWhenItsTimeIsUp) {
+  std::unique_ptr<DatagramSocket> a = MakeUdpSocket();
+  std::unique_ptr<DatagramSocket> b = MakeUdpSocket();
+  a->Open("");
+  const Endpoint to = b->Open("127.0.0.1");
+  for (int i = 0; i < 3; ++i) a->Send(to, std::to_string(i));
+  ASSERT_EQ(Receive(*b, 1).size(), 1u);  // all three have arrived by now
+  int taken = 0;
+  b->TakePending(
+      10, [&](const Endpoint&, std::string_view) { ++taken; },
+      [&] { return taken == 1; });
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(Receive(*b, 1).size(), 1u);  // the last is still waiting
 }
 
 // A manager on a real socket, an agent socket and a forger socket.

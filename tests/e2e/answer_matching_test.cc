@@ -139,10 +139,12 @@ TEST_F(ProbeTest, OnlyTheReportsOwnAnswerEndsItsWait) {
 }
 
 // An agent on 127.0.0.3 that answers from 127.0.0.2, as multi-homed devices
-// do. Its answer counts when it comes from the port the GET went to, with
-// the GET's community and request-id; any other is dropped.
+// do. Its answer counts only where Orvane.ini allows it, and then only when
+// it comes from the port the GET went to, with the GET's community and
+// request-id; any other is dropped.
 struct MultiHomed {
   const char* name;
+  bool allowed;  // SnmpAcceptOtherAddress=1
   bool from_agents_port;
   const char* community;  // nullptr: the GET's
   int32_t id_offset;      // added to the GET's request-id
@@ -170,7 +172,8 @@ TEST_P(MultiHomedTest, AnswerFromAnotherAddressOfTheAgent) {
   TestAgent up, manager;
   up.SetReplies({{TestAgent::Value("1")}});
   ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteConfig(ConfigFor(manager) +
+                   (c.allowed ? "SnmpAcceptOtherAddress=1\r\n" : ""));
 
   ExpectQuietEnd(RunProbe(tree, ProbeArgs("Homes", 17, 0,
                                           {{agent.address(), "1"},
@@ -191,10 +194,11 @@ TEST_P(MultiHomedTest, AnswerFromAnotherAddressOfTheAgent) {
 INSTANTIATE_TEST_SUITE_P(
     , MultiHomedTest,
     ::testing::Values(
-        MultiHomed{"SamePortCommunityAndId", true, nullptr, 0, true},
-        MultiHomed{"AnotherPort", false, nullptr, 0, false},
-        MultiHomed{"AnotherCommunity", true, "other", 0, false},
-        MultiHomed{"AnotherRequestId", true, nullptr, 100, false}),
+        MultiHomed{"NotAllowed", false, true, nullptr, 0, false},
+        MultiHomed{"SamePortCommunityAndId", true, true, nullptr, 0, true},
+        MultiHomed{"AnotherPort", true, false, nullptr, 0, false},
+        MultiHomed{"AnotherCommunity", true, true, "other", 0, false},
+        MultiHomed{"AnotherRequestId", true, true, nullptr, 100, false}),
     [](const ::testing::TestParamInfo<MultiHomed>& info) {
       return std::string(info.param.name);
     });

@@ -74,7 +74,8 @@ bool FakeSocket::Send(const Endpoint& to, std::string_view bytes) {
   return true;
 }
 
-void FakeSocket::TakePending(size_t max, const Receiver& receive) {
+void FakeSocket::TakePending(size_t max, const Receiver& receive,
+                             const std::function<bool()>& stop) {
   ++passes_;
   // Taken out first: `receive` may start a nested pass that changes queue_.
   std::deque<Datagram> taken;
@@ -87,18 +88,25 @@ void FakeSocket::TakePending(size_t max, const Receiver& receive) {
     it = queue_.erase(it);
   }
   while (!taken.empty()) {
+    if (stop && stop()) break;
     const Datagram datagram = std::move(taken.front());
     taken.pop_front();
     try {
       receive(datagram.from, datagram.bytes);
     } catch (...) {
-      // What was not handed out yet stays waiting, as in a real socket.
-      for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-        queue_.push_front(Scripted{0, std::move(*it)});
-      }
+      Requeue(taken);
       throw;
     }
   }
+  Requeue(taken);
+}
+
+void FakeSocket::Requeue(std::deque<Datagram>& taken) {
+  // What was not handed out yet stays waiting, as in a real socket.
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+    queue_.push_front(Scripted{0, std::move(*it)});
+  }
+  taken.clear();
 }
 
 void FakeSocket::AddName(const std::string& name, const Endpoint& address) {

@@ -62,7 +62,8 @@ class FakeSocket : public DatagramSocket {
   // TakePending starts the next pass and hands out, in push order, at most
   // `max` of the datagrams due by it; the rest stay queued, and so do those
   // not yet handed out when `receive` throws.
-  void TakePending(size_t max, const Receiver& receive) override;
+  void TakePending(size_t max, const Receiver& receive,
+                   const std::function<bool()>& stop) override;
 
   // Scripting.
   void set_bound(const Endpoint& bound) { bound_ = bound; }
@@ -108,6 +109,7 @@ class FakeSocket : public DatagramSocket {
     int on_pass;
     Datagram datagram;
   };
+  void Requeue(std::deque<Datagram>& taken);
 
   Endpoint bound_{0, 49152};
   std::map<std::string, Endpoint> names_;

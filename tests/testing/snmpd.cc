@@ -259,7 +259,7 @@ bool Snmpd::Answers() const {
       bool answered = false;
       socket->TakePending(4, [&](const Endpoint&, std::string_view bytes) {
         answered = answered || DecodeResponse(bytes).has_value();
-      });
+      }, {});
       if (answered) return true;
       std::this_thread::sleep_for(milliseconds(5));
     }
