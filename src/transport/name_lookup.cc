@@ -60,7 +60,6 @@ FamilyAnswer SystemLookup(const std::string& host, bool ipv6) {
   return answer;
 }
 
-
 void StartDetachedThread(std::function<void()> work) {
   std::thread(std::move(work)).detach();
 }
@@ -207,11 +206,9 @@ std::optional<Endpoint> NameLookups::Resolve(const std::string& name,
       Start(table_, name, true, v6);
       continue;
     }
+    // Both finished: IPv4 without an address.
     if (!v4.running && !v6.running) {
       return ChooseAddress(name, v4.answer, v6.answer);
-    }
-    if (!v4.running && v6.answer.kind == FamilyAnswer::kFound) {
-      return v6.answer.address;
     }
     if (now >= give_up) {
       if (v6.answer.kind == FamilyAnswer::kFound) return v6.answer.address;
