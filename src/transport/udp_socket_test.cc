@@ -69,6 +69,19 @@ std::string ResolveFailure(DatagramSocket& socket, const std::string& host) {
   return "resolved";
 }
 
+// Early lookups are for names: anything else is left alone, and nothing an
+// early lookup meets reaches the caller. A name looked up early is then
+// found by Resolve.
+TEST(UdpSocket, LooksUpNamesEarly) {
+  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+  for (const char* host : {"", "127.0.0.1", "::1", "fe80::1", "zz::1%nowhere"}) {
+    SCOPED_TRACE(host);
+    EXPECT_NO_THROW(socket->LookUpEarly(host));
+  }
+  socket->LookUpEarly("localhost");
+  EXPECT_EQ(socket->Resolve("localhost", Later()), (Endpoint{kLoopback, 0}));
+}
+
 TEST(UdpSocket, Resolves) {
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
   EXPECT_EQ(socket->Resolve("127.0.0.1", Later()), (Endpoint{kLoopback, 0}));
