@@ -116,8 +116,8 @@ bool Finish(Table& table, const std::string& name, bool ipv6,
   if (answer.kind == FamilyAnswer::kUnfinished) {
     answer.kind = FamilyAnswer::kForNow;
   }
-  const bool chain = !ipv6 && answer.kind != FamilyAnswer::kFound &&
-                     families.v6.MayStart();
+  const bool chain =
+      !ipv6 && answer.kind != FamilyAnswer::kFound && families.v6.MayStart();
   state.answer = std::move(answer);
   state.running = false;
   if (chain) {
@@ -214,8 +214,8 @@ std::optional<Endpoint> NameLookups::Resolve(const std::string& name,
       if (v6.answer.kind == FamilyAnswer::kFound) return v6.answer.address;
       return std::nullopt;
     }
-    table_->changed.wait_until(lock, v6_waits ? std::min(give_up, v6_due)
-                                              : give_up);
+    table_->changed.wait_until(lock,
+                               v6_waits ? std::min(give_up, v6_due) : give_up);
   }
 }
 

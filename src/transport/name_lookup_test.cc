@@ -181,10 +181,10 @@ class NameLookupTest : public testing::Test {
   static constexpr milliseconds kShort = kIpv6HeadStart * 3;
   std::shared_ptr<ScriptedResolver> resolver_;
   // The lookup threads hold the resolver: it lives as long as they do.
-  NameLookups lookups_{[resolver = resolver_](const std::string& host,
-                                              bool ipv6) {
-    return resolver->LookUp(host, ipv6);
-  }};
+  NameLookups lookups_{
+      [resolver = resolver_](const std::string& host, bool ipv6) {
+        return resolver->LookUp(host, ipv6);
+      }};
 };
 
 TEST_F(NameLookupTest, FoundAddressesAreKeptForTheRun) {
@@ -214,12 +214,10 @@ TEST_F(NameLookupTest, NeverTwoLookupsOfOneNameAndFamilyAtOnce) {
   EXPECT_EQ(Started("both", false), 1);
   EXPECT_EQ(Started("both", true), 1);
   // Callers on several threads share the running lookups.
-  std::future<std::string> a = std::async(std::launch::async, [&] {
-    return Resolve("both", kForever);
-  });
-  std::future<std::string> b = std::async(std::launch::async, [&] {
-    return Resolve("both", kForever);
-  });
+  std::future<std::string> a =
+      std::async(std::launch::async, [&] { return Resolve("both", kForever); });
+  std::future<std::string> b =
+      std::async(std::launch::async, [&] { return Resolve("both", kForever); });
   Open("both", false);
   EXPECT_EQ(a.get(), "v4");
   EXPECT_EQ(b.get(), "v4");
@@ -244,9 +242,8 @@ TEST_F(NameLookupTest, LookupsFailingForNowAreAskedAgainByTheNextResolve) {
 
 TEST_F(NameLookupTest, Ipv4IsPreferredWhileItMayStillCome) {
   Open("both", true);
-  std::future<std::string> outcome = std::async(std::launch::async, [&] {
-    return Resolve("both", kForever);
-  });
+  std::future<std::string> outcome =
+      std::async(std::launch::async, [&] { return Resolve("both", kForever); });
   EXPECT_EQ(Started("both", true), 1);  // after IPv4's head start
   // IPv6 has its address; IPv4 is still asked: the caller keeps waiting.
   EXPECT_EQ(outcome.wait_for(kShort), std::future_status::timeout);
@@ -301,15 +298,13 @@ TEST_F(NameLookupTest, LookupsThatCannotRunFailForNow) {
   lookups.LookUpEarly("both");  // nothing thrown
   EXPECT_EQ(Outcome([&] { return lookups.Resolve("both", Clock::now()); }),
             "for now");
-  EXPECT_EQ(Outcome([&] {
-              return lookups.Resolve("both", Clock::now() + kForever);
-            }),
-            "for now");  // no wait for lookups that never started
+  EXPECT_EQ(
+      Outcome([&] { return lookups.Resolve("both", Clock::now() + kForever); }),
+      "for now");  // no wait for lookups that never started
   threads_fail = false;
-  EXPECT_EQ(Outcome([&] {
-              return lookups.Resolve("both", Clock::now() + kForever);
-            }),
-            "v4");
+  EXPECT_EQ(
+      Outcome([&] { return lookups.Resolve("both", Clock::now() + kForever); }),
+      "v4");
 
   // A resolver that throws on its thread: caught there, failing for now.
   OpenBoth("broken");

@@ -162,8 +162,8 @@ Endpoint UdpSocket::Open(const std::string& local_host) {
   if (fd_ >= 0) throw Failure("the UDP socket is already open");
   Endpoint local;  // 0.0.0.0: every local address
   if (!local_host.empty()) {
-    const std::optional<Endpoint> resolved = Resolve(
-        local_host, SteadyMsNow() + kLocalNameLimit.count());
+    const std::optional<Endpoint> resolved =
+        Resolve(local_host, SteadyMsNow() + kLocalNameLimit.count());
     if (!resolved) throw Failure("cannot resolve \"" + local_host + "\" now");
     if (resolved->ipv6) {
       throw Failure("the local address \"" + local_host + "\" is not IPv4");
@@ -246,8 +246,7 @@ std::optional<Endpoint> UdpSocket::Resolve(const std::string& host,
   }
   // A name holds no ":", so this can only be an IPv6 address.
   if (host.find(':') != std::string::npos) return Ipv6Address(host);
-  return ProcessNameLookups().Resolve(host,
-                                      SteadyTimePoint(give_up_steady_ms));
+  return ProcessNameLookups().Resolve(host, SteadyTimePoint(give_up_steady_ms));
 }
 
 bool UdpSocket::Send(const Endpoint& to, std::string_view bytes) {

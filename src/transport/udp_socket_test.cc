@@ -74,7 +74,8 @@ std::string ResolveFailure(DatagramSocket& socket, const std::string& host) {
 // found by Resolve.
 TEST(UdpSocket, LooksUpNamesEarly) {
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  for (const char* host : {"", "127.0.0.1", "::1", "fe80::1", "zz::1%nowhere"}) {
+  for (const char* host :
+       {"", "127.0.0.1", "::1", "fe80::1", "zz::1%nowhere"}) {
     SCOPED_TRACE(host);
     EXPECT_NO_THROW(socket->LookUpEarly(host));
   }

@@ -187,10 +187,9 @@ TEST_F(ProbeTest, FourLinksOfOneNameAreOneLookup) {
         kNameServer,
         {{"sw.test", {"127.0.0.1", "", milliseconds(500), milliseconds(500)}}});
     TestAgent agent;
-    RunAndExpectReport(NewTree(), files,
-                       NamedLinks({"sw.test", "sw.test", "sw.test", "sw.test"},
-                                  agent),
-                       83, 1);
+    RunAndExpectReport(
+        NewTree(), files,
+        NamedLinks({"sw.test", "sw.test", "sw.test", "sw.test"}, agent), 83, 1);
     EXPECT_EQ(agent.requests().size(), 4u);  // each link read at once
     EXPECT_EQ(name_server.Queries("sw.test", Server::kTypeA), 1);
     EXPECT_LE(name_server.Queries("sw.test", Server::kTypeAaaa), 1);
@@ -206,15 +205,14 @@ TEST_F(ProbeTest, FourLinksOfOneNameAreOneLookup) {
 TEST_F(ProbeTest, SlowIpv4AnswerWithAnInstantIpv6OneIsReadOverIpv4) {
   const NameFiles files(OnlyNameServer(), "");
   const std::string why_not = RunInPrivateNetwork({}, [&] {
-    Server name_server(kNameServer,
-                       {{"v4agent.test", {"127.0.0.1", "::1",
-                                          milliseconds(2500),
-                                          milliseconds(0)}}});
+    Server name_server(
+        kNameServer,
+        {{"v4agent.test",
+          {"127.0.0.1", "::1", milliseconds(2500), milliseconds(0)}}});
     TestAgent agent;  // on 127.0.0.1 only
-    const std::vector<Link> links =
-        NamedLinks({"v4agent.test", "v4agent.test", "v4agent.test",
-                    "v4agent.test"},
-                   agent);
+    const std::vector<Link> links = NamedLinks(
+        {"v4agent.test", "v4agent.test", "v4agent.test", "v4agent.test"},
+        agent);
     RunAndExpectReport(NewTree(), files, links, 84, 1);
     // One GET per link: the agent never saw an unanswered one.
     EXPECT_EQ(agent.requests().size(), 4u);
@@ -252,10 +250,10 @@ TEST_F(ProbeTest, RunWhoseLookupThreadsCannotBeMadeStillReports) {
   tree.set_launcher(launcher);
 
   const ProbeResult result = RunProbe(
-      tree, ProbeArgs("Limited", 85, 0,
-                      NamedLinks({"sw1.test", "sw2.test", "sw1.test",
-                                  "sw2.test"},
-                                 agent)),
+      tree,
+      ProbeArgs(
+          "Limited", 85, 0,
+          NamedLinks({"sw1.test", "sw2.test", "sw1.test", "sw2.test"}, agent)),
       std::chrono::seconds(90));
 
   ExpectQuietEnd(result);

@@ -179,13 +179,15 @@ void ScriptedNameServer::Serve() {
     }
     const bool a = question->type == kTypeA;
     const bool aaaa = question->type == kTypeAaaa;
-    const std::string address =
-        a ? AddressBytes(name->second.ipv4, kTypeA)
-          : aaaa ? AddressBytes(name->second.ipv6, kTypeAaaa) : "";
-    const std::chrono::milliseconds delay =
-        a ? name->second.a_delay : aaaa ? name->second.aaaa_delay
-                                        : std::chrono::milliseconds(0);
-    due.push_back({Clock::now() + delay, from,
-                   Answer(query, *question, true, address)});
+    const std::string address = a ? AddressBytes(name->second.ipv4, kTypeA)
+                                : aaaa
+                                    ? AddressBytes(name->second.ipv6, kTypeAaaa)
+                                    : "";
+    const std::chrono::milliseconds delay = a ? name->second.a_delay
+                                            : aaaa
+                                                ? name->second.aaaa_delay
+                                                : std::chrono::milliseconds(0);
+    due.push_back(
+        {Clock::now() + delay, from, Answer(query, *question, true, address)});
   }
 }
