@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "inputs/command_line.h"
-
 namespace {
 
 constexpr std::string_view kTriggerFile = "/zorveldebug.txt";
@@ -22,12 +20,9 @@ bool TriggerFileExists(Host& host) {
 }
 
 void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines) {
-  // Taken from the arguments at each write, so even the lines written before
-  // the command line is read (a configuration file problem) hide it.
-  const LogText text(ReadCommunityForms(run.host.Arguments()));
   std::string bytes;
   for (const LogLine& line : lines) {
-    bytes += line.Show(text);
+    bytes += line.Show(run.logText);
     bytes += "\r\n";
   }
   run.host.AppendFile(LogPath(run.host.ProgramDir(), log, run.state.testId),

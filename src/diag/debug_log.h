@@ -31,7 +31,7 @@ bool TriggerFileExists(Host& host);
 // AppendLog appends `lines`, each ended by CR LF, to `log` in one write, so
 // runs that share a log never tear or interleave each other's lines. Text
 // from outside shows as LogText does, hiding the read community as the
-// command line holds it. Throws Failure when the file cannot be opened or
+// command line holds it (run.logText). Throws Failure when the file cannot be opened or
 // written, or is a link or no regular file.
 void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines);
 

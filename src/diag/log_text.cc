@@ -12,6 +12,22 @@ void AppendEscape(std::string& out, unsigned char byte) {
   out += kHex[byte & 0xF];
 }
 
+// The length of the UTF-8 line or direction control at `at` (U+200E,
+// U+200F, U+2028 to U+202E, U+2066 to U+2069: E2 80 8E/8F, E2 80 A8 to AE,
+// E2 81 A6 to A9), or 0. A viewer may start a line at U+2028 or U+2029, or
+// turn the text after a bidirectional control around, so they are escaped.
+size_t UnicodeControlLength(std::string_view text, size_t at) {
+  if (at + 2 >= text.size() || static_cast<unsigned char>(text[at]) != 0xE2) {
+    return 0;
+  }
+  const auto second = static_cast<unsigned char>(text[at + 1]);
+  const auto third = static_cast<unsigned char>(text[at + 2]);
+  const bool control = (second == 0x80 && (third == 0x8E || third == 0x8F ||
+                                           (third >= 0xA8 && third <= 0xAE))) ||
+                       (second == 0x81 && third >= 0xA6 && third <= 0xA9);
+  return control ? 3 : 0;
+}
+
 bool IsContinuationByte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -48,6 +64,11 @@ std::string EscapeControls(std::string_view text, Tabs tabs) {
                static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
       AppendEscape(out, byte);
       AppendEscape(out, static_cast<unsigned char>(text[++i]));
+    } else if (const size_t length = UnicodeControlLength(text, i)) {
+      for (size_t end = i + length; i < end; ++i) {
+        AppendEscape(out, static_cast<unsigned char>(text[i]));
+      }
+      --i;
     } else {
       out += text[i];
     }

@@ -7,9 +7,12 @@
 // room:
 //
 //   1. the community, in every form it was given, becomes "****";
-//   2. C0 controls, DEL and the C1 controls in their UTF-8 form (C2 80 to
-//      C2 9F) become \xHH per byte; TAB too, except in the command line,
-//      whose TABs are part of its text and separate no field;
+//   2. C0 controls, DEL, the C1 controls in their UTF-8 form (C2 80 to
+//      C2 9F), and the Unicode line and paragraph separators and
+//      bidirectional controls (U+2028, U+2029, U+200E, U+200F, U+202A to
+//      U+202E, U+2066 to U+2069) become \xHH per byte; TAB too, except in
+//      the command line, whose TABs are part of its text and separate no
+//      field;
 //   3. where escaping changed the text, the community is masked again, and
 //      its escaped forms always are, so no line shows it either way (a
 //      community "\x0A" in an escaped LF, or "a\x09b" for "a<TAB>b");
@@ -36,9 +39,10 @@ constexpr size_t kMaxCutMarkerBytes = 33;
 
 enum class Tabs { kEscape, kKeep };
 
-// EscapeControls writes C0 controls, DEL and UTF-8 C1 controls as \xHH, one
-// escape per byte, and TAB likewise unless `tabs` is kKeep. Every other
-// byte is copied.
+// EscapeControls writes C0 controls, DEL, UTF-8 C1 controls and the UTF-8
+// line, paragraph and direction controls listed above as \xHH, one escape
+// per byte, and TAB likewise unless `tabs` is kKeep. Every other byte is
+// copied.
 std::string EscapeControls(std::string_view text, Tabs tabs);
 
 // MaskCommunity replaces every occurrence of `community`, searched from the
@@ -58,6 +62,8 @@ class LogText {
  public:
   enum class Kind { kField, kCommandLine };
 
+  // A LogText with nothing to hide.
+  LogText() = default;
   explicit LogText(const std::vector<std::string>& secrets);
 
   // Show returns `text` masked, escaped and cut as the file comment says.

@@ -42,6 +42,21 @@ TEST(EscapeControls, WritesControlsAsHexPerByte) {
       // C1 controls in UTF-8: CSI (U+009B), the first and the last.
       {"\u009B31m", "\\xC2\\x9B31m", "\\xC2\\x9B31m"},
       {"\xC2\x80|\xC2\x9F", "\\xC2\\x80|\\xC2\\x9F", "\\xC2\\x80|\\xC2\\x9F"},
+      // Line and paragraph separators: a viewer may start a line there.
+      {"a\u2028b\u2029c", "a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9c",
+       "a\\xE2\\x80\\xA8b\\xE2\\x80\\xA9c"},
+      // Direction marks and controls, each end of both ranges: they turn
+      // the text after them around.
+      {"\u200E\u200F|\u202A\u202E|\u2066\u2069",
+       "\\xE2\\x80\\x8E\\xE2\\x80\\x8F|\\xE2\\x80\\xAA\\xE2\\x80\\xAE|"
+       "\\xE2\\x81\\xA6\\xE2\\x81\\xA9",
+       "\\xE2\\x80\\x8E\\xE2\\x80\\x8F|\\xE2\\x80\\xAA\\xE2\\x80\\xAE|"
+       "\\xE2\\x81\\xA6\\xE2\\x81\\xA9"},
+      // Their neighbours pass: U+200D (joiner), U+2027, U+202F, U+2065,
+      // U+206A; and so does a cut-off E2 80 at the end.
+      {"\u200D\u2027\u202F\u2065\u206A\xE2\x80",
+       "\u200D\u2027\u202F\u2065\u206A\xE2\x80",
+       "\u200D\u2027\u202F\u2065\u206A\xE2\x80"},
       // Valid UTF-8 passes: a no-break space (C2 A0), letters, CJK.
       {"\xC2\xA0\xC3\xA9t\xC3\xA9 \xE6\x97\xA5",
        "\xC2\xA0\xC3\xA9t\xC3\xA9 \xE6\x97\xA5",
@@ -189,10 +204,13 @@ TEST(LogText, MasksEscapesAndCutsEachText) {
 }
 
 // Over random texts and communities made of the bytes that matter (controls,
-// C1 halves, backslashes, hex digits): no shown text holds a control, a C1
-// control or the community in any form.
+// C1 halves, the bytes of U+2028, backslashes, hex digits): no shown text
+// holds a control, a C1 control, U+2028 or the community in any form.
 TEST(LogText, NoShownTextHoldsAControlOrTheCommunity) {
-  const std::string kAlphabet("\n\t\x1B\xC2\x9B\\x0Aab", 11);
+  const std::string kAlphabet(
+      "\n\t\x1B\xC2\x9B\\x0Aab"
+      "\xE2\x80\xA8",
+      14);
   std::mt19937 random(16);
   const auto draw = [&](size_t most) {
     std::string text(random() % (most + 1), ' ');
@@ -213,6 +231,7 @@ TEST(LogText, NoShownTextHoldsAControlOrTheCommunity) {
                    !(byte == '\t' && kind == Kind::kCommandLine));
       ASSERT_FALSE(byte == 0xC2 && i + 1 < shown.size() &&
                    (static_cast<unsigned char>(shown[i + 1]) & 0xE0) == 0x80);
+      ASSERT_NE(shown.substr(i, 3), "\xE2\x80\xA8");
     }
     for (const std::string& secret : secrets) {
       ASSERT_EQ(shown.find(secret), std::string::npos);

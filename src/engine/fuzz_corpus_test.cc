@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Replays every input kept in tests/fuzz_corpus/ through the decoder: the
-// seeds (valid messages) and whatever inputs the fuzzer once failed on.
+// Replays every input kept in tests/fuzz_corpus/ and tests/fuzz_corpus_v3/
+// through the decoders, with the fuzzer's own checks: the seeds (valid
+// messages) and whatever inputs the fuzzer once failed on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,16 +9,16 @@
 #include <sstream>
 #include <string>
 
-#include "engine/message.h"
+#include "fuzz/decoder_agreement.h"
 
 namespace {
 
-std::filesystem::path CorpusDir() {
+std::filesystem::path CorpusDir(const char* name) {
 #ifdef ZORVEL_SOURCE_DIR
-  return std::filesystem::path(ZORVEL_SOURCE_DIR) / "tests" / "fuzz_corpus";
+  return std::filesystem::path(ZORVEL_SOURCE_DIR) / "tests" / name;
 #else
   return std::filesystem::path(__FILE__).parent_path() / ".." / ".." /
-         "tests" / "fuzz_corpus";
+         "tests" / name;
 #endif
 }
 
@@ -37,22 +38,21 @@ bool IsFinding(const std::string& name) {
 }
 
 TEST(FuzzCorpus, EveryInputDecodesSafely) {
-  int seeds = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(CorpusDir())) {
-    const std::string name = entry.path().filename().string();
-    SCOPED_TRACE(name);
-    const std::optional<SnmpMessage> message =
-        DecodeMessage(Contents(entry.path()));
-    if (!IsFinding(name)) {
-      EXPECT_TRUE(message) << "a seed must be a valid message";
-      ++seeds;
+  for (const char* dir : {"fuzz_corpus", "fuzz_corpus_v3"}) {
+    int seeds = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(CorpusDir(dir))) {
+      const std::string name = entry.path().filename().string();
+      SCOPED_TRACE(name);
+      const std::string bytes = Contents(entry.path());
+      if (!IsFinding(name)) {
+        EXPECT_TRUE(AnyDecoderTakes(bytes)) << "a seed must be a valid message";
+        ++seeds;
+      }
+      EXPECT_TRUE(DecodersAgree(bytes));
     }
-    if (!message) continue;
-    const std::optional<std::string> again = EncodeMessage(*message);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(DecodeMessage(*again), message);
+    EXPECT_GT(seeds, 0) << "no seeds in " << CorpusDir(dir);
   }
-  EXPECT_GT(seeds, 0) << "no seeds in " << CorpusDir();
 }
 
 }  // namespace

@@ -3,14 +3,49 @@
 #include "engine/manager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <optional>
 #include <utility>
 
+#include "engine/scoped_pdu.h"
+#include "engine/usm_reports.h"
+#include "engine/v3_message.h"
 #include "run/failure.h"
 #include "engine/message.h"
+#include "usm/salt.h"
+#include "usm/user.h"
 
 namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// How far an authenticated answer's engine time may lag behind what the
+// manager knows of it (RFC 3414 3.2.7).
+constexpr int32_t kTimeWindowSeconds = 150;
+
+// RFC 3414 3.2.7 for the side that is not authoritative: whether an
+// authenticated message with `boots` and `time` is timely for `engine`, and
+// the newer notion of the agent's clock it brings.
+bool TakeEngineClock(AgentEngine& engine, int32_t boots, int32_t time,
+                     int64_t now_ms) {
+  constexpr int32_t kLatestBoots = std::numeric_limits<int32_t>::max();
+  if (boots == kLatestBoots || boots < engine.boots) return false;
+  if (boots > engine.boots || time > EngineTimeNow(engine, now_ms)) {
+    engine.boots = boots;
+    engine.time = time;
+    engine.read_at_ms = now_ms;
+    return true;
+  }
+  return time >= EngineTimeNow(engine, now_ms) - kTimeWindowSeconds;
+}
+
+// The error-status of SNMPv1's noSuchName.
+constexpr int32_t kErrorNoSuchName = 2;
 
 // Requests remembered for their answers. A run sends at most nine; older
 // ones drop out first.
@@ -99,9 +134,10 @@ void SnmpManager::setLookupDeadline(int64_t steadyMs) {
 }
 
 void SnmpManager::setProtocolVersion(int32_t version) {
-  if (version != 1 && version != 2) {
+  if (version < 1 || version > 3) {
     throw Failure("protocol version " + std::to_string(version) +
-                  " is not supported; 1 (SNMPv1) and 2 (SNMPv2c) are");
+                  " is not supported; 1 (SNMPv1), 2 (SNMPv2c) and 3 "
+                  "(SNMPv3) are");
   }
   version_ = version;
 }
@@ -158,39 +194,56 @@ void SnmpManager::deliverPending(const ResponseHandler& handler,
 
 void SnmpManager::Take(const Endpoint& from, std::string_view bytes,
                        const ResponseHandler& handler) {
+  // Each step costs more than the one before, and each drops what the
+  // run cannot use: where it comes from, then the header, then the one
+  // variable an answer is judged by. Further variables are only counted.
+  if (v3_used_ && TakeV3(from, bytes, handler)) return;
   if (!MayAnswer(from, sent_, rule_)) return;
-  std::optional<SnmpMessage> answer = DecodeMessage(bytes);
-  if (!answer || answer->pdu != kTagGetResponse) return;
-  const AnswerHead head{answer->version, answer->community,
-                        answer->request_id};
+  const std::optional<MessageHeader> header = DecodeHeader(bytes);
+  if (!header || header->pdu.pdu != kTagGetResponse) return;
+  const AnswerHead head{header->version, header->community,
+                        header->pdu.request_id};
   const AnswerTo answer_to = ClassifyAnswer(
       from, head, sent_, latest_left_ ? &sent_.back() : nullptr, rule_);
   if (answer_to == AnswerTo::kNothingOfOurs) return;
-  Deliver(*answer, answer_to, handler);
+  std::optional<FirstVarBind> vars = DecodeFirstVarBind(header->pdu.var_binds);
+  if (!vars) return;
+  Deliver(header->pdu, std::move(*vars), answer_to, false, handler);
 }
 
-void SnmpManager::Deliver(SnmpMessage& answer, AnswerTo answer_to,
+void SnmpManager::Deliver(const PduHeader& pdu, FirstVarBind vars,
+                          AnswerTo answer_to, bool report,
                           const ResponseHandler& handler) {
-  // While the handler runs, the variable list is the answer's. The list it
-  // replaces comes back afterwards, also when the handler throws or a nested
-  // deliverPending hands on another answer.
-  std::vector<Variable> saved;
-  for (VarBind& var : answer.vars) {
-    saved.push_back(Variable{std::move(var.oid), std::move(var.value),
-                             var.type});
+  // An SNMPv2 exception in the variable asked (noSuchObject, noSuchInstance,
+  // endOfMibView) says what SNMPv1's noSuchName says (RFC 3584 4.2.1).
+  int32_t error_status = pdu.error_status;
+  if (error_status == 0 && vars.first && IsException(vars.first->type)) {
+    error_status = kErrorNoSuchName;
+  }
+  // While the handler runs, the variable list is the answer's: the first
+  // variable, and the others as empty ones. The list it replaces comes back
+  // afterwards, also when the handler throws or a nested deliverPending
+  // hands on another answer.
+  std::vector<Variable> saved(vars.count);
+  if (vars.first) {
+    saved[0] = Variable{std::move(vars.first->oid),
+                        std::move(vars.first->value), vars.first->type};
   }
   vars_.swap(saved);
   std::swap(answer_to_, answer_to);
+  std::swap(answer_is_report_, report);
   struct Restore {
     SnmpManager& manager;
     std::vector<Variable>& saved;
     AnswerTo saved_to;
+    bool saved_report;
     ~Restore() {
       manager.vars_.swap(saved);
       manager.answer_to_ = saved_to;
+      manager.answer_is_report_ = saved_report;
     }
-  } restore{*this, saved, answer_to};
-  handler(answer.request_id, ClampStatus(answer.error_status));
+  } restore{*this, saved, answer_to, report};
+  handler(pdu.request_id, ClampStatus(error_status));
 }
 
 SnmpManager::Variable& SnmpManager::At(int32_t i) {
@@ -209,6 +262,7 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // Whatever happens below, the request before this one is no longer the
   // latest: a refused send must not leave an answer to it counting.
   latest_left_ = false;
+  v3_get_.reset();
   RequireActive(active_);
   if (version_ == 0) throw Failure("no protocol version was set");
   if (remote_host_.empty()) throw Failure("the agent address is empty");
@@ -216,8 +270,14 @@ void SnmpManager::Send(uint8_t pdu_tag) {
     throw Failure("agent port " + std::to_string(remote_port_) +
                   " is outside 1 to 65535");
   }
+  if (version_ == 3 && pdu_tag != kTagGetRequest) {
+    throw Failure("only GETs are sent over SNMPv3");
+  }
+  if (version_ == 3 && user_ == nullptr) {
+    throw Failure("no SNMPv3 user was set");
+  }
   SnmpMessage message;
-  message.version = version_ - 1;
+  message.version = version_ == 3 ? kVersion3 : version_ - 1;
   message.community = community_;
   message.pdu = pdu_tag;
   message.request_id = request_id_;
@@ -226,7 +286,8 @@ void SnmpManager::Send(uint8_t pdu_tag) {
                                            vars_[i].value,
                                            pdu_tag == kTagSetRequest));
   }
-  const std::optional<std::string> bytes = EncodeMessage(message);
+  const std::optional<std::string> bytes =
+      version_ == 3 ? EncodePdu(message) : EncodeMessage(message);
   if (!bytes) throw Failure("the request cannot be encoded");
   // A name the resolver cannot answer for now, or a network that cannot
   // carry the request now, loses it like the wire would: the caller's wait
@@ -235,9 +296,161 @@ void SnmpManager::Send(uint8_t pdu_tag) {
       socket_.Resolve(remote_host_, lookup_deadline_ms_);
   if (!to) return;
   to->port = static_cast<uint16_t>(remote_port_);
+  if (version_ == 3) {
+    SendV3Get(*to, message);
+    return;
+  }
   if (!socket_.Send(*to, *bytes)) return;
   if (sent_.size() == kMaxSent) sent_.erase(sent_.begin());
   sent_.push_back(
       SentRequest{*to, pdu_tag, community_, request_id_, message.version});
   latest_left_ = true;
+}
+
+// SNMPv3.
+
+int32_t SnmpManager::NextMsgId() {
+  if (!v3_used_) {
+    // msgIDs start at random, so that an off-path forger cannot know them
+    // as it knows the request-ids; salts likewise.
+    v3_used_ = true;
+    SaltCounter random = SaltCounter::Random();
+    next_salt_ = random.Next();
+    next_msg_id_ = static_cast<int32_t>(next_salt_ >> 34);  // 30 bits
+  }
+  const int32_t id = next_msg_id_;
+  next_msg_id_ = next_msg_id_ == std::numeric_limits<int32_t>::max()
+                     ? 0
+                     : next_msg_id_ + 1;
+  return id;
+}
+
+AgentEngine* SnmpManager::FindEngine(const Endpoint& agent) {
+  for (auto& [endpoint, engine] : engines_) {
+    if (SameAgent(endpoint, agent)) return &engine;
+  }
+  return nullptr;
+}
+
+void SnmpManager::SendV3Get(const Endpoint& to, const SnmpMessage& pdu) {
+  v3_get_ = V3Get{to, pdu, false};
+  if (const AgentEngine* engine = FindEngine(to)) {
+    SealAndSendV3Get(*engine);
+    return;
+  }
+  // Once per agent and run: ask for its engine ID, boots and time.
+  const int32_t msg_id = NextMsgId();
+  const std::optional<std::string> bytes =
+      EncodeDiscoveryRequest(msg_id, pdu.request_id, kManagerMaxSize);
+  if (!bytes) throw Failure("the request cannot be encoded");
+  if (!socket_.Send(to, *bytes)) return;
+  if (discoveries_.size() == kMaxSent) discoveries_.erase(discoveries_.begin());
+  discoveries_.push_back(Discovery{to, msg_id, pdu.request_id});
+}
+
+void SnmpManager::SealAndSendV3Get(const AgentEngine& engine) {
+  const V3Get& get = *v3_get_;
+  const int32_t msg_id = NextMsgId();
+  const std::optional<std::string> bytes =
+      SealV3Request(*user_, engine, EngineTimeNow(engine, SteadyMs()), msg_id,
+                    get.pdu, next_salt_++);
+  if (!bytes) throw Failure("the request cannot be encoded");
+  latest_left_ = false;
+  if (!socket_.Send(get.to, *bytes)) return;
+  if (sent_.size() == kMaxSent) sent_.erase(sent_.begin());
+  sent_.push_back(SentRequest{get.to, kTagGetRequest, "", get.pdu.request_id,
+                              kVersion3, msg_id,
+                              user_->level() != SecurityLevel::kNoAuthNoPriv});
+  latest_left_ = true;
+}
+
+bool SnmpManager::TakeV3(const Endpoint& from, std::string_view bytes,
+                         const ResponseHandler& handler) {
+  const std::optional<int32_t> msg_id = PeekV3MsgId(bytes);
+  if (!msg_id) return false;
+  for (size_t i = 0; i < discoveries_.size(); ++i) {
+    if (discoveries_[i].msg_id == *msg_id &&
+        SameAgent(from, discoveries_[i].to)) {
+      TakeDiscovery(i, bytes, handler);
+      return true;
+    }
+  }
+  const auto request =
+      std::find_if(sent_.begin(), sent_.end(), [&](const SentRequest& r) {
+        return r.version == kVersion3 && r.msg_id == *msg_id &&
+               (r.any_address || SameAgent(from, r.to));
+      });
+  if (request == sent_.end() || user_ == nullptr) return true;
+  AgentEngine* engine = FindEngine(request->to);
+  if (engine == nullptr) return true;
+  std::optional<OpenedV3> opened = OpenV3Answer(bytes, *user_, engine->id);
+  if (!opened) return true;
+  const bool report = opened->pdu == kTagReport;
+  if (opened->authenticated) {
+    const bool latest = latest_left_ && &*request == &sent_.back();
+    const bool out_of_window =
+        report && opened->vars.first &&
+        opened->vars.first->oid == UsmStatOid(UsmStat::kNotInTimeWindows);
+    if (out_of_window) {
+      // The agent's clock, vouched for by its digest: take it and ask
+      // again, once per GET.
+      engine->boots = opened->boots;
+      engine->time = opened->time;
+      engine->read_at_ms = SteadyMs();
+      if (latest && v3_get_ && !v3_get_->resent) {
+        v3_get_->resent = true;
+        SealAndSendV3Get(*engine);
+        return true;
+      }
+    } else if (!TakeEngineClock(*engine, opened->boots, opened->time,
+                                SteadyMs())) {
+      return true;  // not timely: a replay, or an agent that rebooted
+    }
+  } else if (!report && user_->level() != SecurityLevel::kNoAuthNoPriv) {
+    return true;  // an answer the user's key does not vouch for
+  }
+  AnswerHead head;
+  head.version = kVersion3;
+  head.request_id = opened->request_id;
+  head.msg_id = opened->msg_id;
+  head.authenticated = opened->authenticated;
+  head.report = report;
+  const AnswerTo answer_to = ClassifyAnswer(
+      from, head, sent_, latest_left_ ? &sent_.back() : nullptr, rule_);
+  if (answer_to == AnswerTo::kNothingOfOurs) return true;
+  const PduHeader pdu{opened->pdu, opened->request_id, opened->error_status, 0,
+                      {}};
+  Deliver(pdu, std::move(opened->vars), answer_to, report, handler);
+  return true;
+}
+
+void SnmpManager::TakeDiscovery(size_t index, std::string_view bytes,
+                                const ResponseHandler& handler) {
+  const Discovery discovery = discoveries_[index];
+  const std::optional<DecodedV3> decoded = DecodeV3Message(bytes);
+  if (!decoded || (decoded->message.flags & kFlagAuth)) return;
+  const V3Message& message = decoded->message;
+  const std::optional<ScopedPduHeader> scoped =
+      DecodeScopedPduHeader(message.data);
+  if (!scoped || scoped->pdu.pdu != kTagReport) return;
+  discoveries_.erase(discoveries_.begin() + static_cast<ptrdiff_t>(index));
+  if (message.engine_id.empty()) {
+    // No engine to speak to: the Report says why, as any other would.
+    std::optional<FirstVarBind> vars =
+        DecodeFirstVarBind(scoped->pdu.var_binds);
+    if (!vars) return;
+    const PduHeader pdu{kTagReport, scoped->pdu.request_id, 0, 0, {}};
+    Deliver(pdu, std::move(*vars), AnswerTo::kEarlierRequest, true, handler);
+    return;
+  }
+  if (FindEngine(discovery.to) == nullptr) {
+    engines_.emplace_back(
+        discovery.to, AgentEngine{std::string(message.engine_id),
+                                  message.engine_boots, message.engine_time,
+                                  SteadyMs()});
+  }
+  // The GET waiting for this agent's engine follows, unless it has left.
+  if (v3_get_ && SameAgent(v3_get_->to, discovery.to) && !latest_left_) {
+    SealAndSendV3Get(*FindEngine(discovery.to));
+  }
 }

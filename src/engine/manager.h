@@ -25,7 +25,10 @@
 
 #include "engine/answer_rule.h"
 #include "engine/message.h"
+#include "engine/v3_wire.h"
 #include "transport/datagram_socket.h"
+
+class UsmUser;
 
 class SnmpManager {
  public:
@@ -76,8 +79,11 @@ class SnmpManager {
   // (DatagramSocket::LookUpEarly). Works before activate(); never throws.
   void lookUpEarly(const std::string& host);
   // 1 is SNMPv1 (version field 0 on the wire), 2 SNMPv2c (version field
-  // 1); any other is refused.
+  // 1), 3 SNMPv3 as the user setV3User names (GETs only); any other is
+  // refused.
   void setProtocolVersion(int32_t version);
+  // The user SNMPv3 requests are sent as; it must outlive the manager.
+  void setV3User(UsmUser* user) { user_ = user; }
   void setCommunity(const std::string& community);
   void setRequestId(int32_t id);
   // Number of variables, 0 to kMaxVariables; new ones start empty.
@@ -99,9 +105,16 @@ class SnmpManager {
   bool answersLatestRequest() const {
     return answer_to_ == AnswerTo::kLatestRequest;
   }
+  // While the handler runs: the answer is an SNMPv3 Report (an agent
+  // refusing a request: its first variable names the usmStats counter), so
+  // it explains an attempt and never counts.
+  bool answerIsReport() const { return answer_is_report_; }
 
   // Sends a GetRequest (names only) or a SetRequest (names, types, values)
-  // to the remote host and port. From the moment it is called, nothing
+  // to the remote host and port. Over SNMPv3, an agent whose engine this
+  // run does not know yet is first asked for it (discovery, answered by a
+  // Report); the GET follows from deliverPending once it is known, and is
+  // sent again once when the agent reports it out of its time window. From the moment it is called, nothing
   // answers an earlier request as the latest, whether or not this one
   // leaves. Throws Failure when not active, when the
   // host is empty or does not resolve, when the port is outside 1 to 65535,
@@ -115,12 +128,15 @@ class SnmpManager {
 
   // Takes the datagrams waiting on the socket (at most kMaxDatagramsPerPass,
   // and none once `time_up` says so, checked before each) and hands each
-  // answer of ours, one at a time, to `handler`. While it
-  // runs, varName()/varValue() read the answer's variables, values as text
+  // answer of ours, one at a time, to `handler`. While it runs,
+  // varName(0)/varValue(0) read the answer's first variable, value as text
   // (message.h: INTEGER signed decimal, counters, gauges and time ticks
   // unsigned decimal, OCTET STRING its bytes, OID dotted, IpAddress dotted
-  // quad, NULL and other types empty); the request's list comes back after.
-  // An error-status beyond 16 bits is clamped (it stays non-zero). A
+  // quad, NULL and other types empty), varCount() how many it holds; further
+  // variables are not decoded and read as empty. The request's list comes
+  // back after. An SNMPv2 exception in the first variable is handed on as
+  // error-status 2 (noSuchName). An error-status beyond 16 bits is clamped
+  // (it stays non-zero). A
   // datagram from a place no request went to is dropped unread. The handler
   // may call deliverPending() again; when it throws, the exception passes on
   // and the datagrams not yet taken stay waiting. Before activate() it does
@@ -137,11 +153,20 @@ class SnmpManager {
   Variable& At(int32_t i);
   const Variable& At(int32_t i) const;
   void Send(uint8_t pdu_tag);
+  void SendV3Get(const Endpoint& to, const SnmpMessage& pdu);
+  void SealAndSendV3Get(const AgentEngine& engine);
+  int32_t NextMsgId();
+  AgentEngine* FindEngine(const Endpoint& agent);
+  // Takes an SNMPv3 message; false when `bytes` hold none.
+  bool TakeV3(const Endpoint& from, std::string_view bytes,
+              const ResponseHandler& handler);
+  void TakeDiscovery(size_t index, std::string_view bytes,
+                     const ResponseHandler& handler);
   // Classifies one datagram and hands it on when it is ours.
   void Take(const Endpoint& from, std::string_view bytes,
             const ResponseHandler& handler);
-  void Deliver(SnmpMessage& answer, AnswerTo answer_to,
-               const ResponseHandler& handler);
+  void Deliver(const PduHeader& pdu, FirstVarBind vars, AnswerTo answer_to,
+               bool report, const ResponseHandler& handler);
 
   DatagramSocket& socket_;
   bool active_ = false;
@@ -159,6 +184,27 @@ class SnmpManager {
   AnswerTo answer_to_ = AnswerTo::kNothingOfOurs;  // of the answer handled
   std::vector<SentRequest> sent_;   // the requests that left, newest last
   bool latest_left_ = false;        // the newest send left (not lost)
+  bool answer_is_report_ = false;   // of the answer handled
+
+  // SNMPv3.
+  UsmUser* user_ = nullptr;
+  struct Discovery {
+    Endpoint to;
+    int32_t msg_id = 0;
+    int32_t request_id = 0;
+  };
+  std::vector<Discovery> discoveries_;  // asked, not yet answered
+  std::vector<std::pair<Endpoint, AgentEngine>> engines_;  // known this run
+  // The latest SNMPv3 GET: where it goes, and whether it was sent again.
+  struct V3Get {
+    Endpoint to;
+    SnmpMessage pdu;
+    bool resent = false;
+  };
+  std::optional<V3Get> v3_get_;
+  bool v3_used_ = false;
+  int32_t next_msg_id_ = 0;
+  uint64_t next_salt_ = 0;
 };
 
 #endif  // ZORVEL_ENGINE_MANAGER_H_

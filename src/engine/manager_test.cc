@@ -179,7 +179,8 @@ TEST_F(ManagerTest, RefusesSetValuesThatDoNotFitTheirType) {
 TEST_F(ManagerTest, RefusesBadPuts) {
   PutGet();
   EXPECT_EQ(FailureText([&] { manager.setProtocolVersion(5); }),
-            "protocol version 5 is not supported; 1 (SNMPv1) and 2 (SNMPv2c) are");
+            "protocol version 5 is not supported; 1 (SNMPv1), 2 (SNMPv2c) and 3 "
+            "(SNMPv3) are");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(65); }),
             "variable count 65 is outside 0 to 64");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(-1); }),
@@ -239,7 +240,35 @@ TEST(Manager, ReportsWhereItIsBound) {
   EXPECT_EQ(manager.localPort(), 40000);
 }
 
-TEST_F(ManagerTest, DeliversAnswersWithTheirVariables) {
+// SNMPv2c: version field 1 out and in; an exception in the variable asked
+// reads as noSuchName, so a link behaves as over SNMPv1.
+TEST_F(ManagerTest, SpeaksSnmpV2c) {
+  PutGet(5);
+  manager.setProtocolVersion(2);
+  manager.sendGetRequest();
+  ASSERT_EQ(net.sent().size(), 1u);
+  EXPECT_EQ(DecodeHeader(net.sent()[0].bytes)->version, kVersion2c);
+  SnmpMessage v1 = Answer(5);
+  net.PushMessage(kAgent, v1);  // an SNMPv1 answer to an SNMPv2c GET
+  SnmpMessage up = Answer(5);
+  up.version = kVersion2c;
+  net.PushMessage(kAgent, up);
+  for (const uint8_t exception :
+       {kTagNoSuchObject, kTagNoSuchInstance, kTagEndOfMibView}) {
+    SnmpMessage missing = up;
+    missing.vars[0] = {kIfOperStatus1, exception, ""};
+    net.PushMessage(kAgent, missing);
+  }
+  manager.deliverPending(Record());
+  ASSERT_EQ(handled.size(), 4u);
+  EXPECT_EQ(handled[0].error_status, 0);
+  EXPECT_EQ(handled[0].values, std::vector<std::string>{"1"});
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(handled[i].error_status, 2);
+}
+
+// Only the first variable, the one an answer is judged by, is decoded: the
+// others cost a count.
+TEST_F(ManagerTest, DeliversAnswersWithTheirFirstVariable) {
   PutGet(3);
   manager.sendGetRequest();
   SnmpMessage answer = Answer(3, "1");
@@ -250,9 +279,9 @@ TEST_F(ManagerTest, DeliversAnswersWithTheirVariables) {
   ASSERT_EQ(handled.size(), 1u);
   EXPECT_EQ(handled[0].request_id, 3);
   EXPECT_EQ(handled[0].error_status, 2);
-  EXPECT_EQ(handled[0].names, (std::vector<std::string>{kIfOperStatus1,
-                                                        "1.3.6.1.2.1.1.3.0"}));
-  EXPECT_EQ(handled[0].values, (std::vector<std::string>{"1", "4294967295"}));
+  EXPECT_EQ(handled[0].names,
+            (std::vector<std::string>{kIfOperStatus1, ""}));
+  EXPECT_EQ(handled[0].values, (std::vector<std::string>{"1", ""}));
   // The request's variables come back once the handler is done.
   EXPECT_EQ(manager.varName(0), kIfOperStatus1);
   EXPECT_EQ(manager.varValue(0), "");

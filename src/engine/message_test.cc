@@ -464,13 +464,15 @@ namespace {
 
 // SNMPv2c: version 1, the exception values and the Report PDU.
 TEST(Message, V2cResponsesWithExceptions) {
-  for (uint8_t type : {kTagNoSuchObject, kTagNoSuchInstance, kTagEndOfMibView}) {
+  for (uint8_t type :
+       {kTagNoSuchObject, kTagNoSuchInstance, kTagEndOfMibView}) {
     SCOPED_TRACE(static_cast<int>(type));
     EXPECT_TRUE(IsException(type));
     Parts parts;
     parts.version = Int(kVersion2c);
-    parts.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06 01 02 01 02 02 01 08 07")) +
-                                       Tlv(type, ""));
+    parts.list = Tlv(
+        kTagSequence,
+        Tlv(kTagOid, FromHex("2B 06 01 02 01 02 02 01 08 07")) + Tlv(type, ""));
     const std::optional<SnmpMessage> answer =
         DecodeResponse(parts.Bytes(), kVersion2c);
     ASSERT_TRUE(answer);
@@ -525,7 +527,8 @@ TEST(Message, HeaderReadsNoVariable) {
 }
 
 TEST(Message, FirstVarBindDecodedOthersCounted) {
-  const std::string bad_name = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 86")) + Int(1));
+  const std::string bad_name =
+      Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 86")) + Int(1));
   struct Case {
     const char* what;
     std::string list;
@@ -547,7 +550,8 @@ TEST(Message, FirstVarBindDecodedOthersCounted) {
       {"further name not an OID",
        StatusVarBind(2) + Tlv(kTagSequence, Int(1) + Int(1)), std::nullopt},
       {"further with two values",
-       StatusVarBind(2) + Tlv(kTagSequence, Tlv(kTagOid, "+") + Int(1) + Int(1)),
+       StatusVarBind(2) +
+           Tlv(kTagSequence, Tlv(kTagOid, "+") + Int(1) + Int(1)),
        std::nullopt},
       {"first name cut short", bad_name + StatusVarBind(2), std::nullopt},
   };

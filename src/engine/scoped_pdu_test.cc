@@ -81,13 +81,13 @@ TEST(ScopedPdu, Refusals) {
   }
   const char* const kBad[] = {
       "",
-      "04 00",                                     // not a SEQUENCE
-      "30 00",                                     // empty
-      "30 04 04 00 04 00",                         // no PDU
-      "30 06 04 00 02 00 A0 00",                   // name as INTEGER
-      "30 0A 04 00 04 00 A4 04 02 01 01 30 00",    // Trap PDU
+      "04 00",                                               // not a SEQUENCE
+      "30 00",                                               // empty
+      "30 04 04 00 04 00",                                   // no PDU
+      "30 06 04 00 02 00 A0 00",                             // name as INTEGER
+      "30 0A 04 00 04 00 A4 04 02 01 01 30 00",              // Trap PDU
       "30 0E 04 00 04 00 A0 0A 02 01 01 02 01 00 02 01 00",  // no list
-      "30 0F 04 21",                               // cut short
+      "30 0F 04 21",                                         // cut short
   };
   for (const char* hex : kBad) {
     SCOPED_TRACE(hex);

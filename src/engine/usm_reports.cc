@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "engine/message.h"
 #include "engine/scoped_pdu.h"
 #include "engine/v3_message.h"
 
@@ -14,8 +15,8 @@ constexpr std::string_view kUsmStatsPrefix = "1.3.6.1.6.3.15.1.1.";
 }  // namespace
 
 std::string UsmStatOid(UsmStat stat) {
-  return std::string(kUsmStatsPrefix) +
-         std::to_string(static_cast<int>(stat)) + ".0";
+  return std::string(kUsmStatsPrefix) + std::to_string(static_cast<int>(stat)) +
+         ".0";
 }
 
 std::optional<UsmStat> ReportedUsmStat(const SnmpMessage& pdu) {

@@ -20,7 +20,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/message.h"
+struct SnmpMessage;
 
 // The usmStats counters, numbered as their last arc but one.
 enum class UsmStat {

@@ -24,11 +24,12 @@ const char kSnmpdDiscoveryReport[] =
 
 TEST(UsmReports, DiscoveryRequestBytes) {
   // As net-snmp's snmpget sends it, msgID and request-id aside.
-  EXPECT_EQ(ToHex(EncodeDiscoveryRequest(0x44C6DAAF, 0x30B9136A, 65507).value()),
-            "30 3E 02 01 03 30 11 02 04 44 C6 DA AF 02 03 00 FF E3 04 01 04"
-            " 02 01 03 04 10 30 0E 04 00 02 01 00 02 01 00 04 00 04 00 04 00"
-            " 30 14 04 00 04 00 A0 0E 02 04 30 B9 13 6A 02 01 00 02 01 00"
-            " 30 00");
+  EXPECT_EQ(
+      ToHex(EncodeDiscoveryRequest(0x44C6DAAF, 0x30B9136A, 65507).value()),
+      "30 3E 02 01 03 30 11 02 04 44 C6 DA AF 02 03 00 FF E3 04 01 04"
+      " 02 01 03 04 10 30 0E 04 00 02 01 00 02 01 00 04 00 04 00 04 00"
+      " 30 14 04 00 04 00 A0 0E 02 04 30 B9 13 6A 02 01 00 02 01 00"
+      " 30 00");
   EXPECT_EQ(EncodeDiscoveryRequest(-1, 1, 65507), std::nullopt);
   EXPECT_EQ(EncodeDiscoveryRequest(1, 1, 483), std::nullopt);
 }
@@ -72,8 +73,9 @@ TEST(UsmReports, WhichCounterAReportNames) {
   SnmpMessage other;
   other.pdu = kTagReport;
   EXPECT_EQ(ReportedUsmStat(other), std::nullopt);  // empty
-  for (const char* oid : {"1.3.6.1.6.3.15.1.1.7.0", "1.3.6.1.6.3.15.1.1.1",
-                          "1.3.6.1.6.3.15.1.1.1.0.0", "1.3.6.1.6.3.11.2.1.3.0"}) {
+  for (const char* oid :
+       {"1.3.6.1.6.3.15.1.1.7.0", "1.3.6.1.6.3.15.1.1.1",
+        "1.3.6.1.6.3.15.1.1.1.0.0", "1.3.6.1.6.3.11.2.1.3.0"}) {
     SCOPED_TRACE(oid);
     other.vars = {{oid, kTagCounter32, "1"}};
     EXPECT_EQ(ReportedUsmStat(other), std::nullopt);

@@ -69,9 +69,10 @@ TEST(V3Message, DecodesWhatSnmpgetSent) {
 // A message is encoded with zeros for its digest, the digest is computed and
 // written at auth_offset, and the receiver finds it there.
 TEST(V3Message, DigestWrittenInPlace) {
-  const std::string scoped = Tlv(kTagSequence, Tlv(kTagOctetString, "") +
-                                                   Tlv(kTagOctetString, "") +
-                                                   Tlv(kTagGetRequest, Int(1) + Int(0) + Int(0) + Tlv(kTagSequence, "")));
+  const std::string scoped =
+      Tlv(kTagSequence, Tlv(kTagOctetString, "") + Tlv(kTagOctetString, "") +
+                            Tlv(kTagGetRequest, Int(1) + Int(0) + Int(0) +
+                                                    Tlv(kTagSequence, "")));
   const std::string engine = FromHex(kEngineId);
   for (size_t digest_length : {12u, 16u, 24u, 32u, 48u}) {
     for (bool priv : {false, true}) {
@@ -100,7 +101,7 @@ TEST(V3Message, DigestWrittenInPlace) {
 }
 
 // A message from its parts, each as bytes; each case spoils one.
-struct V3Parts {
+struct V3Elements {
   std::string version = Int(3);
   std::string msg_id = Int(1);
   std::string max_size = Int(65507);
@@ -114,9 +115,10 @@ struct V3Parts {
   std::string priv = Tlv(kTagOctetString, "");
   std::string after_usm;
   std::string after_security;
-  std::string data = Tlv(kTagSequence, Tlv(kTagOctetString, "") +
-                                           Tlv(kTagOctetString, "") +
-                                           Tlv(kTagReport, Int(1) + Int(0) + Int(0) + Tlv(kTagSequence, "")));
+  std::string data = Tlv(
+      kTagSequence,
+      Tlv(kTagOctetString, "") + Tlv(kTagOctetString, "") +
+          Tlv(kTagReport, Int(1) + Int(0) + Int(0) + Tlv(kTagSequence, "")));
   std::string after_message;
 
   std::string Bytes() const {
@@ -124,8 +126,7 @@ struct V3Parts {
         Tlv(kTagSequence, engine_id + boots + time + user + auth + priv) +
         after_usm;
     return Tlv(kTagSequence,
-               version +
-                   Tlv(kTagSequence, msg_id + max_size + flags + model) +
+               version + Tlv(kTagSequence, msg_id + max_size + flags + model) +
                    Tlv(kTagOctetString, usm) + after_security + data) +
            after_message;
   }
@@ -134,20 +135,22 @@ struct V3Parts {
 TEST(V3Message, BoundsOfEveryNumber) {
   struct Case {
     const char* what;
-    void (*set)(V3Parts&, int64_t);
+    void (*set)(V3Elements&, int64_t);
     int64_t lowest, highest;
   };
   const Case kCases[] = {
-      {"msgID", [](V3Parts& p, int64_t v) { p.msg_id = Int(v); }, 0, 2147483647},
-      {"msgMaxSize", [](V3Parts& p, int64_t v) { p.max_size = Int(v); }, 484, 2147483647},
-      {"boots", [](V3Parts& p, int64_t v) { p.boots = Int(v); }, 0, 2147483647},
-      {"time", [](V3Parts& p, int64_t v) { p.time = Int(v); }, 0, 2147483647},
+      {"msgID", [](V3Elements& p, int64_t v) { p.msg_id = Int(v); }, 0,
+       2147483647},
+      {"msgMaxSize", [](V3Elements& p, int64_t v) { p.max_size = Int(v); }, 484,
+       2147483647},
+      {"boots", [](V3Elements& p, int64_t v) { p.boots = Int(v); }, 0, 2147483647},
+      {"time", [](V3Elements& p, int64_t v) { p.time = Int(v); }, 0, 2147483647},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     for (int64_t v : {c.lowest - 1, c.lowest, c.highest, c.highest + 1}) {
       SCOPED_TRACE(v);
-      V3Parts parts;
+      V3Elements parts;
       c.set(parts, v);
       const std::string bytes = parts.Bytes();
       const bool inside = v >= c.lowest && v <= c.highest;
@@ -159,7 +162,7 @@ TEST(V3Message, BoundsOfEveryNumber) {
     }
   }
   // Encoding refuses the same values.
-  V3Parts base;
+  V3Elements base;
   const std::string bytes = base.Bytes();
   const V3Message good = DecodeV3Message(bytes)->message;
   for (auto spoil : std::vector<void (*)(V3Message&)>{
@@ -168,10 +171,18 @@ TEST(V3Message, BoundsOfEveryNumber) {
            [](V3Message& m) { m.engine_boots = -1; },
            [](V3Message& m) { m.engine_time = -1; },
            [](V3Message& m) { m.flags = kFlagPriv; },
-           [](V3Message& m) { m.engine_id = std::string_view("123456789012345678901234567890123"); },
-           [](V3Message& m) { m.user_name = std::string_view("123456789012345678901234567890123"); },
+           [](V3Message& m) {
+             m.engine_id =
+                 std::string_view("123456789012345678901234567890123");
+           },
+           [](V3Message& m) {
+             m.user_name =
+                 std::string_view("123456789012345678901234567890123");
+           },
            [](V3Message& m) { m.data = "not a SEQUENCE"; },
-           [](V3Message& m) { m.data = std::string_view("\x30\x00\x30\x00", 4); },
+           [](V3Message& m) {
+             m.data = std::string_view("\x30\x00\x30\x00", 4);
+           },
        }) {
     V3Message bad = good;
     spoil(bad);
@@ -180,49 +191,55 @@ TEST(V3Message, BoundsOfEveryNumber) {
 }
 
 TEST(V3Message, DecodeRefusesMalformedMessages) {
-  std::vector<std::pair<const char*, V3Parts>> cases;
+  std::vector<std::pair<const char*, V3Elements>> cases;
   auto add = [&](const char* why, auto spoil) {
-    V3Parts parts;
+    V3Elements parts;
     spoil(parts);
     cases.push_back({why, parts});
   };
-  add("version 1", [](V3Parts& p) { p.version = Int(1); });
-  add("version 2^32 + 3", [](V3Parts& p) { p.version = FromHex("02 05 01 00 00 00 03"); });
-  add("flags empty", [](V3Parts& p) { p.flags = Tlv(kTagOctetString, ""); });
-  add("flags two bytes", [](V3Parts& p) { p.flags = Tlv(kTagOctetString, std::string("\x04\x00", 2)); });
-  add("flags as INTEGER", [](V3Parts& p) { p.flags = Int(4); });
-  add("priv without auth", [](V3Parts& p) { p.flags = Tlv(kTagOctetString, "\x02"); });
-  add("community-based model", [](V3Parts& p) { p.model = Int(2); });
-  add("element after the model", [](V3Parts& p) { p.model += Int(0); });
-  add("engine ID of 33 bytes", [](V3Parts& p) {
+  add("version 1", [](V3Elements& p) { p.version = Int(1); });
+  add("version 2^32 + 3",
+      [](V3Elements& p) { p.version = FromHex("02 05 01 00 00 00 03"); });
+  add("flags empty", [](V3Elements& p) { p.flags = Tlv(kTagOctetString, ""); });
+  add("flags two bytes", [](V3Elements& p) {
+    p.flags = Tlv(kTagOctetString, std::string("\x04\x00", 2));
+  });
+  add("flags as INTEGER", [](V3Elements& p) { p.flags = Int(4); });
+  add("priv without auth",
+      [](V3Elements& p) { p.flags = Tlv(kTagOctetString, "\x02"); });
+  add("community-based model", [](V3Elements& p) { p.model = Int(2); });
+  add("element after the model", [](V3Elements& p) { p.model += Int(0); });
+  add("engine ID of 33 bytes", [](V3Elements& p) {
     p.engine_id = Tlv(kTagOctetString, std::string(33, 'e'));
   });
-  add("user name of 33 bytes", [](V3Parts& p) {
-    p.user = Tlv(kTagOctetString, std::string(33, 'u'));
-  });
-  add("no privacy parameters", [](V3Parts& p) { p.priv.clear(); });
-  add("element after the privacy parameters", [](V3Parts& p) { p.priv += Int(0); });
-  add("byte after the USM SEQUENCE", [](V3Parts& p) { p.after_usm = std::string(1, '\0'); });
+  add("user name of 33 bytes",
+      [](V3Elements& p) { p.user = Tlv(kTagOctetString, std::string(33, 'u')); });
+  add("no privacy parameters", [](V3Elements& p) { p.priv.clear(); });
+  add("element after the privacy parameters",
+      [](V3Elements& p) { p.priv += Int(0); });
+  add("byte after the USM SEQUENCE",
+      [](V3Elements& p) { p.after_usm = std::string(1, '\0'); });
   add("security parameters as a SEQUENCE",
-      [](V3Parts& p) { p.after_security = "x"; });
+      [](V3Elements& p) { p.after_security = "x"; });
   add("plaintext msgData as OCTET STRING",
-      [](V3Parts& p) { p.data = Tlv(kTagOctetString, "x"); });
+      [](V3Elements& p) { p.data = Tlv(kTagOctetString, "x"); });
   add("encrypted msgData as SEQUENCE",
-      [](V3Parts& p) { p.flags = Tlv(kTagOctetString, "\x03"); });
-  add("no msgData", [](V3Parts& p) { p.data.clear(); });
-  add("element after msgData", [](V3Parts& p) { p.data += Int(0); });
-  add("bytes after the message", [](V3Parts& p) { p.after_message = std::string(1, '\0'); });
+      [](V3Elements& p) { p.flags = Tlv(kTagOctetString, "\x03"); });
+  add("no msgData", [](V3Elements& p) { p.data.clear(); });
+  add("element after msgData", [](V3Elements& p) { p.data += Int(0); });
+  add("bytes after the message",
+      [](V3Elements& p) { p.after_message = std::string(1, '\0'); });
   for (const auto& [why, parts] : cases) {
     SCOPED_TRACE(why);
     EXPECT_EQ(DecodeV3Message(parts.Bytes()), std::nullopt);
   }
   // The base case, and the lowest bounds taken: a check on the table.
-  EXPECT_TRUE(DecodeV3Message(V3Parts().Bytes()));
-  V3Parts encrypted;
+  EXPECT_TRUE(DecodeV3Message(V3Elements().Bytes()));
+  V3Elements encrypted;
   encrypted.flags = Tlv(kTagOctetString, "\x07");
   encrypted.data = Tlv(kTagOctetString, "x");
   EXPECT_TRUE(DecodeV3Message(encrypted.Bytes()));
-  V3Parts widest;
+  V3Elements widest;
   widest.engine_id = Tlv(kTagOctetString, std::string(32, 'e'));
   widest.user = Tlv(kTagOctetString, std::string(32, 'u'));
   widest.flags = Tlv(kTagOctetString, "\xFC");  // reserved bits kept
@@ -232,7 +249,7 @@ TEST(V3Message, DecodeRefusesMalformedMessages) {
 }
 
 TEST(V3Message, PaddedLengthsAreRead) {
-  V3Parts padded;
+  V3Elements padded;
   padded.msg_id = FromHex("02 84 00 00 00 04 00 00 00 05");
   padded.user = FromHex("04 82 00 03") + "bob";
   const std::string bytes = padded.Bytes();

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inputs/ini_config.h"
 
+#include <algorithm>
+#include <variant>
+
 #include "inputs/number.h"
+#include "inputs/v3_user_line.h"
 
 namespace {
 
@@ -9,6 +13,7 @@ constexpr std::string_view kConfigName = "/Orvane.ini";
 constexpr std::string_view kServerPortKey = "ServerPort";
 constexpr std::string_view kSetCommunityKey = "SnmpAgentSetComm";
 constexpr std::string_view kAcceptOtherAddressKey = "SnmpAcceptOtherAddress";
+constexpr std::string_view kGetVersionKey = "SnmpGetVersion";
 constexpr size_t kShortestLine = 4;
 
 std::string_view TrimSpaces(std::string_view text) {
@@ -30,6 +35,34 @@ std::string_view NextLine(std::string_view* rest) {
     rest->remove_prefix(end + (crLf ? 2 : 1));
   }
   return line;
+}
+
+std::optional<std::string> ApplyGetVersion(std::string_view value,
+                                           ManagerSettings& settings) {
+  settings.getVersion = GetVersion::kV1;
+  if (value == "2c") {
+    settings.getVersion = GetVersion::kV2c;
+  } else if (value != "1") {
+    return "SnmpGetVersion is neither 1 nor 2c: SNMPv1";
+  }
+  return std::nullopt;
+}
+
+// Defines the user `name`, or leaves it undefined when the line fails.
+std::optional<std::string> ApplyV3User(std::string_view name,
+                                       std::string_view value,
+                                       ManagerSettings& settings) {
+  std::vector<UsmUser>& users = settings.v3Users;
+  users.erase(
+      std::remove_if(users.begin(), users.end(),
+                     [&](const UsmUser& u) { return u.name() == name; }),
+      users.end());
+  std::variant<UsmUser, std::string> user = ParseV3User(name, value);
+  if (std::string* failure = std::get_if<std::string>(&user)) {
+    return std::move(*failure);
+  }
+  users.push_back(std::move(std::get<UsmUser>(user)));
+  return std::nullopt;
 }
 
 // Applies one line; returns the failure's description when it fails.
@@ -54,6 +87,10 @@ std::optional<std::string> ApplyLine(std::string_view line,
     settings.setCommunity = value;
   } else if (key == kAcceptOtherAddressKey) {
     settings.acceptOtherAddress = value == "1";
+  } else if (key == kGetVersionKey) {
+    return ApplyGetVersion(value, settings);
+  } else if (key.starts_with(kV3UserKeyPrefix)) {
+    return ApplyV3User(key.substr(kV3UserKeyPrefix.size()), value, settings);
   }
   return std::nullopt;
 }

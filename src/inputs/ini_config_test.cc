@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -100,10 +101,80 @@ const IniCase kIniCases[] = {
 TEST(IniConfig, AppliesLinesUntilTheFirstFailure) {
   for (const IniCase& c : kIniCases) {
     SCOPED_TRACE(c.why);
-    ManagerSettings settings{1625, "qovirt"};
+    ManagerSettings settings;
+    settings.serverPort = 1625;
+    settings.setCommunity = "qovirt";
     EXPECT_EQ(ApplyIni(c.content, settings), c.failure);
     EXPECT_EQ(settings.serverPort, c.serverPort);
     EXPECT_EQ(settings.setCommunity, c.setCommunity);
+    // No SNMP version or user line: nothing else changes.
+    EXPECT_EQ(settings.getVersion, GetVersion::kV1);
+    EXPECT_TRUE(settings.v3Users.empty());
+  }
+}
+
+// The users as "NAME AUTH PRIV".
+std::vector<std::string> Users(const ManagerSettings& settings) {
+  std::vector<std::string> users;
+  for (const UsmUser& user : settings.v3Users) {
+    users.push_back(user.name() + " " +
+                    std::string(AuthProtocolName(user.auth())) + " " +
+                    std::string(PrivProtocolName(user.priv())));
+  }
+  return users;
+}
+
+struct VersionAndUsersCase {
+  const char* why;
+  std::string content;
+  GetVersion version;
+  std::vector<std::string> users;
+  std::optional<std::string> failure;
+};
+
+const VersionAndUsersCase kVersionAndUsersCases[] = {
+    {"v2c", "SnmpGetVersion=2c\r\n", GetVersion::kV2c, {}, std::nullopt},
+    {"spaces around", "  SnmpGetVersion =  2c \r\n", GetVersion::kV2c, {},
+     std::nullopt},
+    {"v1 after v2c", "SnmpGetVersion=2c\nSnmpGetVersion=1", GetVersion::kV1, {},
+     std::nullopt},
+    {"other letter case is another key", "snmpgetversion=2c", GetVersion::kV1,
+     {}, std::nullopt},
+    {"2C is no version", "SnmpGetVersion=2c\r\nSnmpGetVersion=2C\r\n",
+     GetVersion::kV1, {}, "SnmpGetVersion is neither 1 nor 2c: SNMPv1"},
+    {"3 is no version, and stops the reading",
+     "SnmpGetVersion=3\r\nSnmpGetVersion=2c\r\n", GetVersion::kV1, {},
+     "SnmpGetVersion is neither 1 nor 2c: SNMPv1"},
+    {"empty version", "SnmpGetVersion=", GetVersion::kV1, {},
+     "SnmpGetVersion is neither 1 nor 2c: SNMPv1"},
+    {"users of each level, in order",
+     "[Users]\r\nSnmpV3User.none=\r\nSnmpV3User.auth = SHA-512 maplesyrup\r\n"
+     "SnmpV3User.priv=MD5 \"maple syrup\" AES-192 maplesyrup\r\n",
+     GetVersion::kV1,
+     {"none none none", "auth SHA-512 none", "priv MD5 AES-192"},
+     std::nullopt},
+    {"a later line replaces a user",
+     "SnmpV3User.a=\nSnmpV3User.b=\nSnmpV3User.a=SHA maplesyrup DES maplesyrup",
+     GetVersion::kV1, {"b none none", "a SHA DES"}, std::nullopt},
+    {"other letter case is another key", "snmpv3user.a=\nSNMPV3USER.b=",
+     GetVersion::kV1, {}, std::nullopt},
+    {"a failing line undefines the user and stops the reading",
+     "SnmpV3User.a=SHA maplesyrup\nSnmpV3User.b=\nSnmpV3User.a=SHA short\n"
+     "SnmpV3User.c=",
+     GetVersion::kV1, {"b none none"},
+     "SNMPv3 user a: authentication passphrase shorter than 8 characters"},
+    {"users and version together",
+     "SnmpV3User.a=SHA-256 maplesyrup AES-256 maplesyrup\r\nSnmpGetVersion=2c",
+     GetVersion::kV2c, {"a SHA-256 AES-256"}, std::nullopt},
+};
+
+TEST(IniConfig, GetVersionAndV3Users) {
+  for (const VersionAndUsersCase& c : kVersionAndUsersCases) {
+    SCOPED_TRACE(c.why);
+    ManagerSettings settings;
+    EXPECT_EQ(ApplyIni(c.content, settings), c.failure);
+    EXPECT_EQ(settings.getVersion, c.version);
+    EXPECT_EQ(Users(settings), c.users);
   }
 }
 
@@ -119,7 +190,8 @@ TEST(IniConfig, AnswersFromOtherAddressesOnlyWhenTheKeySaysOne) {
   };
   for (const auto& [content, accept] : kCases) {
     SCOPED_TRACE(content);
-    ManagerSettings settings{1625, "qovirt"};
+    ManagerSettings settings;
+    settings.serverPort = 1625;
     EXPECT_EQ(ApplyIni(content, settings), std::nullopt);
     EXPECT_EQ(settings.acceptOtherAddress, accept);
   }

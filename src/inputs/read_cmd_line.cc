@@ -10,6 +10,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/number.h"
+#include "run/failure.h"
 
 namespace {
 
@@ -29,6 +30,25 @@ bool Accepted(const ArgSlots& slots) {
     if (!IsNumeric(Slot(slots, IfIndexSlot(link)))) return false;
   }
   return true;
+}
+
+// ToAgentPort converts the port text of a link's agent `slot`. Throws
+// Failure as the conversion does ("Type mismatch", "Overflow"); where the
+// port text cannot be a number because the slot is an IPv6 address without
+// brackets, or a bracketed address without its port, the description says
+// so.
+int32_t ToAgentPort(const AgentAddress& agent, const std::string& slot) {
+  if (slot.front() != '[' && agent.portText.find(':') != std::string::npos) {
+    throw Failure("Type mismatch: the agent \"" + slot +
+                  "\" holds more than one \":\"; write an IPv6 address in "
+                  "brackets, then \":\" and the port: [2001:db8::1]:161");
+  }
+  if (slot.front() == '[' && agent.host.empty() && agent.portText == slot) {
+    throw Failure("Type mismatch: the agent \"" + slot +
+                  "\" has no \"]:\" and port after its address: "
+                  "[2001:db8::1]:161");
+  }
+  return ToInt32(agent.portText);
 }
 
 [[noreturn]] void EndOnArgumentError(Run& run, const std::string& text) {
@@ -51,16 +71,24 @@ void StoreArguments(Run& run, const ArgSlots& slots, const std::string& text) {
               {EmptyLine(), CommandLineLine(TimeStamp(run.host), text)});
   }
   for (int link = 1; link <= 4; ++link) {
-    const AgentAddress agent = SplitAgent(Slot(slots, AgentSlot(link)));
-    if (!agent.hasColon) continue;  // polled with no address: it fails
+    const std::string& slot = Slot(slots, AgentSlot(link));
+    const AgentAddress agent = SplitAgent(slot);
     LinkRecord& record = *state.Link(link);
+    if (!agent.hasColon) {  // polled with no address: SnmpSend refuses it
+      record.agentWithoutPort = slot;
+      continue;
+    }
     record.host = agent.host;
-    record.port = ToInt32(agent.portText);
+    record.port = ToAgentPort(agent, slot);
     record.status = 0;
   }
 }
 
 }  // namespace
+
+void HideReadCommunity(Run& run) {
+  run.logText = LogText(ReadCommunityForms(run.host.Arguments()));
+}
 
 void ReadCmdLine(Run& run) {
   const std::vector<std::string> args = run.host.Arguments();

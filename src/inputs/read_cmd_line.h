@@ -4,6 +4,12 @@
 
 #include "run/run.h"
 
+// HideReadCommunity works out the read community's forms (ReadCommunityForms:
+// as the command line holds it and as given) from the arguments, and makes
+// run.logText hide them. RunTest calls it first, so every line of the run,
+// a configuration file problem's included, hides them. Never fails.
+void HideReadCommunity(Run& run);
+
 // ReadCmdLine splits the twelve arguments, checks and converts them into the
 // run state and, with debug on, logs the command line with the read
 // community masked. It returns only when every argument was accepted;

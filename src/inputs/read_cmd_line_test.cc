@@ -10,8 +10,10 @@ namespace {
 
 class ReadCmdLineTest : public RunFixture {
  protected:
-  // Runs ReadCmdLine alone; true when it ended the run.
+  // Runs ReadCmdLine after what RunTest does before it; true when it ended
+  // the run.
   bool Read() {
+    HideReadCommunity(run);
     run.state.debugOn =
         host.IsRegularFile(host.program_dir + "/zorveldebug.txt");
     try {
@@ -41,6 +43,8 @@ TEST_F(ReadCmdLineTest, StoresEveryArgument) {
   EXPECT_EQ(s.links[0].ifIndex, 8);  // 7.5 rounds to even
   EXPECT_EQ(s.links[1].host, "");    // no ":": nothing taken
   EXPECT_EQ(s.links[1].port, 0);
+  EXPECT_EQ(s.links[1].agentWithoutPort, "agent");  // SnmpSend says so
+  EXPECT_EQ(s.links[2].agentWithoutPort, "");
   EXPECT_EQ(s.links[1].ifIndex, 6);
   EXPECT_EQ(s.links[2].host, "h3");
   EXPECT_EQ(s.links[3].port, 1604);
@@ -113,9 +117,21 @@ TEST_F(ReadCmdLineTest, ConversionFailuresGoToTheNumberedLog) {
       {3, "32768", 7, 2, "Overflow"},
       {12, "1e10", 7, 2, "Overflow"},
       {7, "h2:", 7, 4, "Type mismatch"},      // after the command line
-      {5, "::1:161", 7, 4, "Type mismatch"},  // split at the first ":"
-      {5, "[::1]", 7, 4, "Type mismatch"},    // brackets without a port
-      {5, "[::1]161", 7, 4, "Type mismatch"},
+      // IPv6 without brackets, and brackets without a port: said so.
+      {5, "::1:161", 7, 4,
+       "Type mismatch: the agent \"::1:161\" holds more than one \":\"; "
+       "write an IPv6 address in brackets, then \":\" and the port: "
+       "[2001:db8::1]:161"},
+      {9, "2001:db8::1", 7, 4,
+       "Type mismatch: the agent \"2001:db8::1\" holds more than one \":\"; "
+       "write an IPv6 address in brackets, then \":\" and the port: "
+       "[2001:db8::1]:161"},
+      {5, "[::1]", 7, 4,
+       "Type mismatch: the agent \"[::1]\" has no \"]:\" and port after its "
+       "address: [2001:db8::1]:161"},
+      {5, "[::1]161", 7, 4,
+       "Type mismatch: the agent \"[::1]161\" has no \"]:\" and port after "
+       "its address: [2001:db8::1]:161"},
       {7, "[::1]:", 7, 4, "Type mismatch"},
       {9, "h3:99999999999", 7, 4, "Overflow"},
   };

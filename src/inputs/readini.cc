@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inputs/readini.h"
 
+#include <string.h>
+
 #include <optional>
 #include <string>
 
@@ -24,13 +26,18 @@ void ReadConfigFile(Run& run) {
     throw Failure("Path not found: the program folder's path is too short");
   }
   if (!run.host.IsRegularFile(*path)) return;
-  const std::string content = run.host.ReadFile(*path, kMaxConfigBytes);
+  std::string content = run.host.ReadFile(*path, kMaxConfigBytes);
   ManagerSettings settings{run.state.serverPort, run.state.setCommunity,
+                           run.state.getVersion, std::move(run.state.v3Users),
                            run.state.acceptOtherAddress};
   const std::optional<std::string> failure = ApplyIni(content, settings);
+  // The file may hold passphrases: they live on only in the users.
+  explicit_bzero(content.data(), content.size());
   run.state.serverPort = settings.serverPort;
   run.state.setCommunity = settings.setCommunity;
   run.state.acceptOtherAddress = settings.acceptOtherAddress;
+  run.state.getVersion = settings.getVersion;
+  run.state.v3Users = std::move(settings.v3Users);
   if (failure) throw Failure(*failure);
 }
 
@@ -39,6 +46,8 @@ void ReadConfigFile(Run& run) {
 void Readini(Run& run) {
   run.state.serverPort = kDefaultServerPort;
   run.state.setCommunity = ZORVEL_DEFAULT_SET_COMMUNITY;
+  run.state.getVersion = GetVersion::kV1;
+  run.state.v3Users.clear();
   try {
     ReadConfigFile(run);
   } catch (const Failure& failure) {

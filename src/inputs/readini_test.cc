@@ -82,6 +82,42 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
   }
 }
 
+TEST_F(ReadiniTest, ReadsTheGetVersionAndTheUsersWithoutMakingKeys) {
+  host.files[kIni] =
+      "SnmpGetVersion=2c\r\nSnmpV3User.ops=SHA-256 \"maple syrup\" AES "
+      "syrupmaple\r\n";
+  Read();
+  EXPECT_EQ(run.state.getVersion, GetVersion::kV2c);
+  ASSERT_EQ(run.state.v3Users.size(), 1u);
+  UsmUser* user = run.state.V3User("ops");
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->level(), SecurityLevel::kAuthPriv);
+  EXPECT_FALSE(user->KeysMade());  // not until an agent is asked over SNMPv3
+  EXPECT_EQ(run.state.V3User("op"), nullptr);
+  EXPECT_EQ(host.files.size(), 1u);  // nothing logged
+}
+
+TEST_F(ReadiniTest, BadUserIsLoggedByNameWithoutItsPassphrase) {
+  host.files[kIni] =
+      "SnmpV3User.good=MD5 maplesyrup\r\nSnmpV3User.bad=SHA-256 sekrit\r\n"
+      "ServerPort=1700\r\n";
+  Read();
+  EXPECT_EQ(run.state.serverPort, 1625);  // the lines after it are not read
+  ASSERT_EQ(run.state.v3Users.size(), 1u);
+  EXPECT_EQ(run.state.v3Users[0].name(), "good");
+  EXPECT_EQ(host.File("zorveldebug.txt"),
+            "2026-12-16 10:04:09.250 (Readini) SNMPv3 user bad: authentication "
+            "passphrase shorter than 8 characters\r\n");
+}
+
+TEST_F(ReadiniTest, StartsFromSnmpV1AndNoUsers) {
+  run.state.getVersion = GetVersion::kV2c;
+  run.state.v3Users.emplace_back("stale");
+  Read();
+  EXPECT_EQ(run.state.getVersion, GetVersion::kV1);
+  EXPECT_TRUE(run.state.v3Users.empty());
+}
+
 TEST_F(ReadiniTest, ADirectoryIsNoFile) {
   host.directories.insert(kIni);
   Read();

@@ -49,12 +49,14 @@ class Host {
   // The whole content of the file. Throws Failure when it cannot be opened
   // or read, or holds more than `limit` bytes.
   virtual std::string ReadFile(const std::string& path, size_t limit) = 0;
-  // Appends `bytes` to the file in one write, creating it (mode 0644) when
-  // absent. Throws Failure when it cannot, a short write included, and
+  // Appends `bytes` to the file in one write, creating it when absent with
+  // mode 0664 whatever the umask (group members append to each other's
+  // logs). Throws Failure when it cannot, a short write included, and
   // without writing a byte when the file is a symbolic link, is no regular
   // file, or has other names (hard links): another user of its folder may
   // have put it there to have the probe write into one of the probe's
-  // user's files.
+  // user's files. Bytes that would take the file past the process's
+  // file-size limit are refused whole (EFBIG), so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
 
   // Ends the run at once, exit status 0. Nothing after it runs.

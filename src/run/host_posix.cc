@@ -4,12 +4,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "run/failure.h"
@@ -34,20 +37,28 @@ class FileDescriptor {
   int fd_;
 };
 
-// Opens `path` for appending, creating it (mode 0644) when absent; -1 with
-// errno set when it cannot. O_NOFOLLOW refuses a symbolic link (ELOOP),
-// dangling ones included; O_NONBLOCK keeps a FIFO from holding the run,
-// O_NOCTTY a terminal from becoming the probe's. An existing file is opened
-// without O_CREAT, which a folder with the sticky bit may refuse for other
-// users' files (fs.protected_regular); a new one with O_EXCL, so a file that
-// another run creates in between is opened as it is.
+// Opens `path` for appending, creating it when absent with mode 0664 set
+// explicitly, whatever the umask, so every member of the folder's group (a
+// setgid folder gives the file its group) can append to a log that another
+// member, or root, created; -1 with errno set when it cannot. O_NOFOLLOW
+// refuses a symbolic link (ELOOP), dangling ones included; O_NONBLOCK keeps a
+// FIFO from holding the run, O_NOCTTY a terminal from becoming the probe's. An
+// existing file is opened without O_CREAT, which a folder with the sticky bit
+// may refuse for other users' files (fs.protected_regular); a new one with
+// O_EXCL, so a file that another run creates in between is opened as it is.
 int OpenForAppend(const std::string& path) {
-  constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW |
-                         O_NONBLOCK | O_NOCTTY;
+  constexpr int kFlags =
+      O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   for (int round = 0; round < 2; ++round) {
     const int fd = open(path.c_str(), kFlags);
     if (fd >= 0 || errno != ENOENT) return fd;
-    const int created = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    const int created = open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0664);
+    if (created >= 0 && fchmod(created, 0664) != 0) {
+      const int error = errno;
+      close(created);
+      errno = error;
+      return -1;
+    }
     if (created >= 0 || errno != EEXIST) return created;
   }
   return -1;  // errno EEXIST: it keeps coming and going
@@ -64,14 +75,21 @@ int64_t MonotonicNs() {
 
 }  // namespace
 
-PosixHost::PosixHost(int argc, char** argv) : argc_(argc), argv_(argv) {
+PosixHost::PosixHost(int argc, char** argv)
+    : arguments_(argv + (argc > 0 ? 1 : 0), argv + argc) {
+  // The read community: argument 4, argv[4]. Other local users read the
+  // arguments of every process (ps, /proc/PID/cmdline); the copy above is
+  // what the run uses.
+  constexpr int kCommunityArg = 4;
+  if (argc > kCommunityArg) {
+    memset(argv[kCommunityArg], '*', strlen(argv[kCommunityArg]));
+  }
+  signal(SIGXFSZ, SIG_IGN);
   // The default 50 us slack would stretch every 10 ms pause of a run.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
 }
 
-std::vector<std::string> PosixHost::Arguments() {
-  return std::vector<std::string>(argv_ + (argc_ > 0 ? 1 : 0), argv_ + argc_);
-}
+std::vector<std::string> PosixHost::Arguments() { return arguments_; }
 
 std::string PosixHost::ProgramDir() {
   if (!program_dir_.empty()) return program_dir_;
@@ -94,8 +112,12 @@ LocalTime PosixHost::Now() {
   clock_gettime(CLOCK_REALTIME, &now);
   tm fields;
   localtime_r(&now.tv_sec, &fields);
-  return LocalTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                   fields.tm_hour,        fields.tm_min,     fields.tm_sec,
+  return LocalTime{fields.tm_year + 1900,
+                   fields.tm_mon + 1,
+                   fields.tm_mday,
+                   fields.tm_hour,
+                   fields.tm_min,
+                   fields.tm_sec,
                    static_cast<int>(now.tv_nsec / 1000000)};
 }
 
@@ -143,7 +165,14 @@ bool PosixHost::IsRegularFileNotLink(const std::string& path) {
 std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
+  // The file may hold passphrases: the string is grown once, to the file's
+  // size, so no copy is left behind in freed memory, and the read buffer is
+  // wiped.
   std::string content;
+  struct stat info;
+  if (fstat(file.get(), &info) == 0 && info.st_size > 0) {
+    content.reserve(std::min(static_cast<size_t>(info.st_size), limit) + 1);
+  }
   char buffer[16384];
   for (;;) {
     const ssize_t got = read(file.get(), buffer, sizeof buffer);
@@ -152,10 +181,11 @@ std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
       throw FileFailure("Cannot read", path, errno);
     }
     if (got == 0) return content;
-    if (content.size() + static_cast<size_t>(got) > limit) {
-      throw Failure("File too large: " + path);
-    }
-    content.append(buffer, static_cast<size_t>(got));
+    const size_t size = static_cast<size_t>(got);
+    const bool fits = content.size() + size <= limit;
+    if (fits) content.append(buffer, size);
+    explicit_bzero(buffer, size);
+    if (!fits) throw Failure("File too large: " + path);
   }
 }
 
@@ -171,6 +201,14 @@ void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
   }
   if (info.st_nlink > 1) {
     throw Failure("Cannot open " + path + ": the file has other names");
+  }
+  // Bytes that would cross the file-size limit are refused whole: the kernel
+  // would write the part below the limit, a torn line.
+  rlimit size_limit;
+  if (getrlimit(RLIMIT_FSIZE, &size_limit) == 0 &&
+      size_limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(info.st_size) + bytes.size() > size_limit.rlim_cur) {
+    throw FileFailure("Cannot write", path, EFBIG);
   }
   ssize_t written;
   do {

@@ -7,6 +7,11 @@
 
 class PosixHost final : public Host {
  public:
+  // Copies the arguments, then overwrites the fourth (the read community) in
+  // the process's own argument memory with "*", its length kept, so the
+  // process list and /proc/PID/cmdline no longer show it; Arguments() keeps
+  // returning it as given. Also ignores SIGXFSZ, so that a write beyond the
+  // file-size limit fails (EFBIG) like any other instead of killing the run.
   PosixHost(int argc, char** argv);
 
   std::vector<std::string> Arguments() override;
@@ -25,8 +30,7 @@ class PosixHost final : public Host {
   void ExitOnFailure(const std::string& description) override;
 
  private:
-  int argc_;
-  char** argv_;
+  std::vector<std::string> arguments_;  // without the program's name
   std::string program_dir_;  // found once, on first use
   int64_t pause_end_ns_ = 0;  // CLOCK_MONOTONIC end of the last pause
 };

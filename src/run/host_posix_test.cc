@@ -4,11 +4,14 @@
 #include "run/host_posix.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "run/failure.h"
 #include "testing/temp_dir.h"
@@ -80,6 +83,29 @@ TEST(PosixHost, AppendsOnlyToARegularFileWithOneName) {
   }
 }
 
+// A log the probe creates is 0664 under any umask, so the folder's group can
+// append to it; an existing file keeps its mode.
+TEST(PosixHost, CreatesLogsGroupWritableWhateverTheUmask) {
+  PosixHost host(0, nullptr);
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0777}}) {
+    SCOPED_TRACE(mask);
+    ScopedTempDir dir;
+    const mode_t before = umask(mask);
+    host.AppendFile(dir.Path("new.txt"), "line\r\n");
+    umask(before);
+    struct stat info;
+    ASSERT_EQ(stat(dir.Path("new.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664u);
+  }
+  ScopedTempDir dir;
+  dir.WriteFile("old.txt", "");
+  ASSERT_EQ(chmod(dir.Path("old.txt").c_str(), 0600), 0);
+  host.AppendFile(dir.Path("old.txt"), "line\r\n");
+  struct stat info;
+  ASSERT_EQ(stat(dir.Path("old.txt").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
 TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
   PosixHost host(0, nullptr);
   ScopedTempDir dir;
@@ -89,6 +115,65 @@ TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
   EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("link")));
   EXPECT_TRUE(host.IsRegularFileNotLink(dir.Path("file")));
   EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("none")));
+}
+
+// The read community leaves the process's argument memory (what ps and
+// /proc/PID/cmdline show) as "*" of its length; the run still reads it.
+TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
+  const std::vector<std::string> given = {"zorveltest", "T", "7", "0",
+                                          "se cret\"", "127.0.0.1:161"};
+  std::vector<std::vector<char>> memory;
+  std::vector<char*> argv;
+  for (const std::string& arg : given) {
+    memory.emplace_back(arg.begin(), arg.end());
+    memory.back().push_back('\0');
+  }
+  for (std::vector<char>& arg : memory) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  PosixHost host(static_cast<int>(given.size()), argv.data());
+
+  EXPECT_EQ(host.Arguments(),
+            std::vector<std::string>(given.begin() + 1, given.end()));
+  EXPECT_STREQ(argv[4], "********");
+  for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(argv[i], given[i]) << i;
+
+  // Fewer arguments: nothing to hide, nothing touched.
+  PosixHost few(4, argv.data());
+  EXPECT_EQ(few.Arguments(), std::vector<std::string>({"T", "7", "0"}));
+}
+
+// A line that would take the log past the file-size limit is refused whole
+// with EFBIG, not torn at the limit.
+TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  dir.WriteFile("zorveldebug-1.txt", "0123456789");
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string beyond;
+  try {
+    // 10 + 15 bytes: the kernel would write 6 of them.
+    host.AppendFile(dir.Path("zorveldebug-1.txt"), "a longer line\r\n");
+  } catch (const Failure& failure) {
+    beyond = failure.description();
+  }
+  const std::string before = dir.ReadFile("zorveldebug-1.txt");
+  bool fits = true;
+  try {
+    host.AppendFile(dir.Path("zorveldebug-1.txt"), "line\r\n");  // 16 bytes
+  } catch (const Failure&) {
+    fits = false;
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(beyond, "Cannot write " + dir.Path("zorveldebug-1.txt") + ": " +
+                        strerror(EFBIG));
+  EXPECT_EQ(before, "0123456789");
+  EXPECT_TRUE(fits);
+  EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), "0123456789line\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "diag/log_allowance.h"
+#include "diag/log_text.h"
 #include "run/host.h"
 #include "run/run_state.h"
 #include "engine/manager.h"
@@ -30,6 +31,9 @@ struct Run {
   bool endingRun = false;
   // The answer lines agents can still make the debug log write.
   LogAllowance logAllowance{};
+  // How the debug log shows text from outside: made with the read
+  // community's forms as RunTest starts, before any line is written.
+  LogText logText{};
 };
 
 #endif  // ZORVEL_RUN_RUN_H_

@@ -7,17 +7,27 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "usm/user.h"
 
 // Test status codes, as reported to the manager.
 constexpr int16_t kStatusUp = 1;
 constexpr int16_t kStatusNoResp = 2;
 constexpr int16_t kStatusDown = 4;
 
+// The SNMP version of the link GETs, as their version field writes it.
+enum class GetVersion : int32_t { kV1 = 0, kV2c = 1 };
+
 struct LinkRecord {
   std::string host;     // agent address: text before the first ":"
   int32_t port = 0;     // agent UDP port: the number after it
   int32_t ifIndex = 0;  // interface whose ifOperStatus is asked
   int16_t status = 0;   // 1 once an answer saying "up" was handled
+  // The agent as written when it holds no ":" (no port): SnmpSend refuses
+  // the link with a text that says so.
+  std::string agentWithoutPort;
 };
 
 struct RunState {
@@ -35,6 +45,16 @@ struct RunState {
   std::string testName;
   int16_t currentLink = 0;
   std::array<LinkRecord, 4> links;  // links 1 to 4; use Link()
+  GetVersion getVersion = GetVersion::kV1;  // Orvane.ini "SnmpGetVersion"
+  std::vector<UsmUser> v3Users;  // Orvane.ini "SnmpV3User.NAME", by name
+
+  // The SNMPv3 user called `name`, or nullptr.
+  UsmUser* V3User(std::string_view name) {
+    for (UsmUser& user : v3Users) {
+      if (user.name() == name) return &user;
+    }
+    return nullptr;
+  }
 
   // Link n (1 to 4), or nullptr for any other n: index 0 (before the poll)
   // and 5 (after it) designate no link.

@@ -33,6 +33,7 @@ bool ShouldReport(int16_t prevStatus, int16_t newStatus) {
 
 void RunTest(Run& run) {
   RunState& state = run.state;
+  HideReadCommunity(run);
   state.debugOn = TriggerFileExists(run.host);
   Readini(run);
   ReadCmdLine(run);

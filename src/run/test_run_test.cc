@@ -65,6 +65,22 @@ TEST_F(TestRun, FullDebugRunLogsEveryStepExactly) {
   EXPECT_EQ(host.pauses, 10 + 4 * 2 + 2 + 50);
 }
 
+// The configuration file's line comes before the command line is read, and
+// hides the read community (here also a word of the product's folder) all
+// the same.
+TEST_F(TestRun, ConfigurationLineHidesTheCommunity) {
+  SetArgs(0);
+  DebugOn();
+  host.arguments[3] = "orv ane";
+  host.program_dir = "/opt/orv ane/zprobes";
+  host.PutFile("zorveldebug.txt", "");
+  host.failing_paths.insert("/opt/orv ane/Orvane.ini");
+  EXPECT_FALSE(RunToEnd());
+  EXPECT_EQ(UnnumberedLog(),
+            std::vector<std::string>({"2026-12-16 10:04:09.250 (Readini) "
+                                      "Cannot examine /opt/****/Orvane.ini"}));
+}
+
 TEST_F(TestRun, WithoutTriggerNothingIsWritten) {
   SetArgs(0);
   EXPECT_FALSE(RunToEnd());

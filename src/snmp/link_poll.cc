@@ -41,12 +41,26 @@ void SnmpSend(Run& run, int64_t deadline) {
   try {
     const LinkRecord* link = state.Link(state.currentLink);
     if (link == nullptr) throw Failure("Subscript out of range");
+    if (!link->agentWithoutPort.empty()) {
+      throw Failure("the agent \"" + link->agentWithoutPort +
+                    "\" has no port: write the host, \":\" and the UDP "
+                    "port, as " +
+                    link->agentWithoutPort + ":161");
+    }
     manager.reset();
     manager.setRemoteHost(link->host);
     manager.setRemotePort(link->port);
     manager.setLookupDeadline(LookupGiveUpMs(deadline));
-    manager.setProtocolVersion(1);
-    manager.setCommunity(state.getCommunity);
+    // A community that names an SNMPv3 user of Orvane.ini asks as that
+    // user; any other is a community, over SNMPv1 or SNMPv2c as set there.
+    if (UsmUser* user = state.V3User(state.getCommunity)) {
+      manager.setProtocolVersion(3);
+      manager.setV3User(user);
+    } else {
+      manager.setProtocolVersion(
+          state.getVersion == GetVersion::kV2c ? 2 : 1);
+      manager.setCommunity(state.getCommunity);
+    }
     state.requestId += 1;
     manager.setRequestId(state.requestId);
     manager.setVarCount(1);

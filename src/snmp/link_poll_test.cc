@@ -263,13 +263,17 @@ TEST_P(LinkPollDebug, SnmpSendFailureEndsTheRun) {
   }
 }
 
-TEST_P(LinkPollDebug, LinkWithoutAnAddressIsRefusedAtSend) {
+TEST_P(LinkPollDebug, AgentWithoutAPortIsRefusedAtSendAndSaysSo) {
   SetArgs(0);
-  host.arguments[4] = "127.0.0.1";  // no ":": empty host, port 0
+  host.arguments[4] = "127.0.0.1";  // no ":"
   EXPECT_TRUE(RunToEnd());
   EXPECT_TRUE(Gets().empty());
   if (GetParam()) {
-    EXPECT_EQ(Unstamped(NumberedLog()).back().rfind(" (SnmpSend) ", 0), 0u);
+    const std::vector<std::string> log = Unstamped(NumberedLog());
+    EXPECT_EQ(log.back(),
+              " (SnmpSend) the agent \"127.0.0.1\" has no port: write the "
+              "host, \":\" and the UDP port, as 127.0.0.1:161");
+    EXPECT_EQ(log[log.size() - 2].find("snmp_get"), std::string::npos);
   }
 }
 

@@ -31,6 +31,17 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   // Without a variable it cannot answer a GET of one: dropped like any
   // malformed datagram.
   if (manager.varCount() == 0) return;
+  // An agent's Report says why an attempt went unanswered (an unknown user,
+  // a wrong digest ...): its counter is logged, and it never counts.
+  if (manager.answerIsReport()) {
+    if (state.debugOn &&
+        run.logAllowance.TakeAnswerLine(requestId, state.requestId, false)) {
+      AppendLog(run, Log::kNumbered,
+                {SnmpRespLine(TimeStamp(run.host), requestId,
+                              manager.varName(0), manager.varValue(0))});
+    }
+    return;
+  }
   if (errorStatus != 0) return;
   LinkRecord* link = state.Link(state.currentLink);
   if (link == nullptr) throw Failure("Subscript out of range");

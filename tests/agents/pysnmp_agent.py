@@ -1,8 +1,13 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: Apache-2.0
-"""An SNMPv1 agent on 127.0.0.1 built on pysnmp 4.4 and its pyasn1 codec.
+"""An SNMPv1 or SNMPv3 agent on loopback built on pysnmp 4.4.
 
 Usage: pysnmp_agent.py READ_COMMUNITY WRITE_COMMUNITY [IFINDEX=STATUS ...]
+       pysnmp_agent.py --v3 [--engine-id HEX] [--ipv6]
+                       --user NAME[:AUTH:AUTHPASS[:PRIV:PRIVPASS]] ...
+                       [IFINDEX=STATUS ...]
+
+SNMPv1 (the first form) is answered by hand with pysnmp's pyasn1 codec.
 
 It serves IF-MIB ifOperStatus (1.3.6.1.2.1.2.2.1.8.IFINDEX) for the interfaces
 given, and takes any SET sent with the write community. On stdout, one line
@@ -15,6 +20,18 @@ each, flushed at once:
 A GET of anything else is answered noSuchName; a datagram that is not an
 SNMPv1 request with the right community is dropped. It ends when stdin closes
 or on SIGTERM.
+
+SNMPv3 (--v3) is answered by pysnmp's own engine and USM, an implementation
+independent of net-snmp's: a GET by any user given, at the level its
+protocols set (noAuthNoPriv, authNoPriv, authPriv), reads ifOperStatus as
+above; any other variable is noSuchInstance. AUTH is MD5, SHA, SHA-224,
+SHA-256, SHA-384 or SHA-512, PRIV is DES, AES, AES-192 or AES-256: the names
+and keys of net-snmp's snmpget -a/-x (the longer AES keys extended as it
+does). It listens on 127.0.0.1, or on ::1 with --ipv6, with engine ID HEX
+(default: pysnmp's own) and prints, flushed at once:
+
+  PORT <port>                 first: the UDP port it listens on
+  ENGINE <hex>                then: its engine ID
 """
 import select
 import socket
@@ -113,5 +130,113 @@ def main(argv):
             emit("ANSWER " + answer.hex())
 
 
+AUTH_PROTOCOLS = {
+    "MD5": "usmHMACMD5AuthProtocol",
+    "SHA": "usmHMACSHAAuthProtocol",
+    "SHA-224": "usmHMAC128SHA224AuthProtocol",
+    "SHA-256": "usmHMAC192SHA256AuthProtocol",
+    "SHA-384": "usmHMAC256SHA384AuthProtocol",
+    "SHA-512": "usmHMAC384SHA512AuthProtocol",
+}
+PRIV_PROTOCOLS = {
+    "DES": "usmDESPrivProtocol",
+    "AES": "usmAesCfb128Protocol",
+    "AES-192": "usmAesBlumenthalCfb192Protocol",
+    "AES-256": "usmAesBlumenthalCfb256Protocol",
+}
+
+
+def main_v3(argv):
+    import argparse
+
+    from pyasn1.type import univ as asn1
+    from pysnmp.carrier.asyncore.dgram import udp, udp6
+    from pysnmp.entity import config, engine
+    from pysnmp.entity.rfc3413 import cmdrsp, context
+    from pysnmp.proto.api import v2c
+    from pysnmp.smi import instrum
+
+    parser = argparse.ArgumentParser(prog="pysnmp_agent.py --v3")
+    parser.add_argument("--engine-id")
+    parser.add_argument("--ipv6", action="store_true")
+    parser.add_argument("--user", action="append", default=[])
+    parser.add_argument("statuses", nargs="*")
+    args = parser.parse_args(argv)
+    statuses = {}
+    for item in args.statuses:
+        if_index, status = item.split("=")
+        statuses[int(if_index)] = int(status)
+
+    if args.engine_id:
+        snmp_engine = engine.SnmpEngine(
+            snmpEngineID=asn1.OctetString(hexValue=args.engine_id))
+    else:
+        snmp_engine = engine.SnmpEngine()
+    if args.ipv6:
+        transport = udp6.Udp6Transport().openServerMode(("::1", 0))
+        config.addTransport(snmp_engine, udp6.domainName, transport)
+    else:
+        transport = udp.UdpTransport().openServerMode(("127.0.0.1", 0))
+        config.addTransport(snmp_engine, udp.domainName, transport)
+
+    for spec in args.user:
+        fields = spec.split(":")
+        name = fields[0]
+        if len(fields) == 1:
+            config.addV3User(snmp_engine, name)
+            level = "noAuthNoPriv"
+        elif len(fields) == 3:
+            config.addV3User(snmp_engine, name,
+                             getattr(config, AUTH_PROTOCOLS[fields[1]]),
+                             fields[2])
+            level = "authNoPriv"
+        else:
+            config.addV3User(snmp_engine, name,
+                             getattr(config, AUTH_PROTOCOLS[fields[1]]),
+                             fields[2],
+                             getattr(config, PRIV_PROTOCOLS[fields[3]]),
+                             fields[4])
+            level = "authPriv"
+        config.addVacmUser(snmp_engine, 3, name, level, (1, 3, 6))
+
+    class Interfaces(instrum.AbstractMibInstrumController):
+        def readVars(self, varBinds, acInfo=(None, None)):
+            answers = []
+            for oid, _ in varBinds:
+                arcs = tuple(oid)
+                status = None
+                if arcs[:-1] == IF_OPER_STATUS:
+                    status = statuses.get(arcs[-1])
+                answers.append((oid, v2c.NoSuchInstance("") if status is None
+                                else v2c.Integer(status)))
+            return answers
+
+    snmp_context = context.SnmpContext(snmp_engine)
+    snmp_context.unregisterContextName(v2c.OctetString(""))
+    snmp_context.registerContextName(v2c.OctetString(""), Interfaces())
+    cmdrsp.GetCommandResponder(snmp_engine, snmp_context)
+
+    emit("PORT %d" % transport.socket.getsockname()[1])
+    engine_id = snmp_engine.snmpEngineID.asOctets().hex()
+    emit("ENGINE " + engine_id)
+
+    dispatcher = snmp_engine.transportDispatcher
+
+    def stop_when_stdin_closes(now):
+        ready, _, _ = select.select([sys.stdin], [], [], 0)
+        if ready and not sys.stdin.buffer.read1(4096):
+            dispatcher.jobFinished(1)
+
+    dispatcher.registerTimerCbFun(stop_when_stdin_closes, 0.1)
+    dispatcher.jobStarted(1)
+    try:
+        dispatcher.runDispatcher()
+    finally:
+        dispatcher.closeDispatcher()
+    return 0
+
+
 if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--v3":
+        sys.exit(main_v3(sys.argv[2:]))
     sys.exit(main(sys.argv))

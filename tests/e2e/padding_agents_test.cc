@@ -5,169 +5,22 @@
 // Each run reports to the same kind of agent, and must take its padded answer
 // to the SET at once: with the debug log on, the run then ends 500 ms later
 // instead of after the 2 to 3 s wait for an answer that never counts.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e/answer_template.h"
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
-
-extern char** environ;
+#include "testing/pysnmp_agent.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
-
-// Debian's own interpreter: python3-pysnmp4 installs for it alone.
-constexpr char kPython[] = "/usr/bin/python3";
-
-std::string AgentScript() {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() /
-          "agents" / "pysnmp_agent.py")
-      .string();
-}
-
-bool HavePysnmp() {
-  return access(kPython, X_OK) == 0 &&
-         std::system((std::string(kPython) +
-                      " -c 'import pysnmp.proto.api' 2>/dev/null")
-                         .c_str()) == 0;
-}
-
-// The pysnmp agent (tests/agents/pysnmp_agent.py) as a child process on
-// 127.0.0.1, with what it printed. It ends when this object goes away.
-class PysnmpAgent {
- public:
-  struct Set {
-    std::string oid, type, value;
-    Clock::time_point arrived;
-  };
-
-  // Starts the agent with `args` after the script; fails the test when it
-  // does not tell its port within 10 s.
-  explicit PysnmpAgent(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe";
-      return;
-    }
-    std::vector<std::string> argv_text = {kPython, AgentScript()};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const int error =
-        posix_spawn(&pid_, kPython, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    stdin_ = in[1];
-    if (error != 0) {
-      ADD_FAILURE() << "cannot start " << kPython << ": " << strerror(error);
-      pid_ = -1;
-      close(out[0]);
-      return;
-    }
-    reader_ = std::thread([this, fd = out[0]] { Read(fd); });
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
-    while (port() == 0 && Clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (port() == 0) ADD_FAILURE() << "the pysnmp agent told no port";
-  }
-
-  ~PysnmpAgent() {
-    if (stdin_ >= 0) close(stdin_);  // the agent ends when its stdin closes
-    if (pid_ > 0) {
-      const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-      while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        if (Clock::now() >= end) {
-          kill(pid_, SIGKILL);
-          waitpid(pid_, nullptr, 0);
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-    }
-    if (reader_.joinable()) reader_.join();
-  }
-
-  uint16_t port() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return port_;
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
-
-  std::vector<Set> sets() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sets_;
-  }
-  // Every answer the agent sent, in hex as pyasn1 wrote it.
-  std::vector<std::string> answers() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return answers_;
-  }
-
- private:
-  void Read(int fd) {
-    std::string pending;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
-      const Clock::time_point now = Clock::now();
-      pending.append(buffer, static_cast<size_t>(got));
-      size_t end = 0;
-      while ((end = pending.find('\n')) != std::string::npos) {
-        Take(pending.substr(0, end), now);
-        pending.erase(0, end + 1);
-      }
-    }
-    close(fd);
-  }
-
-  void Take(const std::string& line, Clock::time_point now) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (line.starts_with("PORT ")) {
-      port_ = static_cast<uint16_t>(std::stoi(line.substr(5)));
-    } else if (line.starts_with("ANSWER ")) {
-      answers_.push_back(line.substr(7));
-    } else if (line.starts_with("SET ")) {
-      // SET <oid> <type> <value, which may hold blanks>
-      const size_t type_at = line.find(' ', 4) + 1;
-      const size_t value_at = line.find(' ', type_at) + 1;
-      sets_.push_back({line.substr(4, type_at - 5),
-                       line.substr(type_at, value_at - type_at - 1),
-                       line.substr(value_at), now});
-    }
-  }
-
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  std::thread reader_;
-  mutable std::mutex mutex_;
-  uint16_t port_ = 0;
-  std::vector<Set> sets_;
-  std::vector<std::string> answers_;
-};
 
 // The log of a run whose four links, all ifIndex 1 of one agent, answer 1,
 // and whose report of status 1 to the agent at `server_port` is answered.
@@ -212,11 +65,12 @@ class PysnmpAgentTest : public ProbeTest,
 
 TEST_P(PysnmpAgentTest, AnswersTheGetsAndTakesThePaddedReport) {
   if (!HavePysnmp()) {
-    GTEST_SKIP() << kPython << " with pysnmp is missing: install the Debian "
+    GTEST_SKIP() << kPysnmpPython
+                 << " with pysnmp is missing: install the Debian "
                  << "package python3-pysnmp4";
   }
   const PaddedNumber number = GetParam();
-  PysnmpAgent agent({kReadCommunity, kSetCommunity, "1=1"});
+  PysnmpAgent agent("pysnmp_agent.py", {kReadCommunity, kSetCommunity, "1=1"});
   ASSERT_NE(agent.port(), 0);
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(agent.port()));

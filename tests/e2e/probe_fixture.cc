@@ -2,12 +2,18 @@
 #include "e2e/probe_fixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "e2e/log_check.h"
 
 #ifndef ZORVELTEST_BINARY
 #error "ZORVELTEST_BINARY is set by the build: the path of the built probe"
 #endif
+
+std::string ProbeBinary() {
+  const char* chosen = std::getenv("ZORVELTEST_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : ZORVELTEST_BINARY;
+}
 
 std::string IfOperStatus(int32_t ifIndex) {
   return "1.3.6.1.2.1.2.2.1.8." + std::to_string(ifIndex);
@@ -105,6 +111,6 @@ void ProbeTest::TearDown() {
 }
 
 ProbeTree& ProbeTest::NewTree() {
-  trees_.push_back(std::make_unique<ProbeTree>(ZORVELTEST_BINARY));
+  trees_.push_back(std::make_unique<ProbeTree>(ProbeBinary()));
   return *trees_.back();
 }

@@ -69,11 +69,17 @@ void ExpectStatusSet(const TestAgent::Request& request,
 // community anywhere in it.
 void ExpectStderrLine(const ProbeResult& result);
 
+// ProbeBinary is the probe the tests copy into their trees: the one named by
+// the environment variable ZORVELTEST_BINARY when it is set and not empty
+// (the installed package's, for the autopkgtest), else the one just built.
+std::string ProbeBinary();
+
 class ProbeTest : public ::testing::Test {
  protected:
   void TearDown() override;
 
-  // NewTree makes one more tree with a fresh copy of the probe.
+  // NewTree makes one more tree with a fresh copy of the probe
+  // (ProbeBinary).
   ProbeTree& NewTree();
 
  private:

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,9 +79,17 @@ Started Spawn(ProbeTree& tree, const std::vector<std::string>& args,
   return started;
 }
 
-// Records how the process of `status` ended, and what it wrote.
-void Finish(const Started& started, int status, ProbeResult& result) {
+std::chrono::microseconds Micros(const timeval& time) {
+  return std::chrono::seconds(time.tv_sec) +
+         std::chrono::microseconds(time.tv_usec);
+}
+
+// Records how the process of `status` ended, its CPU time, and what it
+// wrote.
+void Finish(const Started& started, int status, const rusage& usage,
+            ProbeResult& result) {
   result.finished = ProbeResult::Clock::now();
+  result.cpu = Micros(usage.ru_utime) + Micros(usage.ru_stime);
   result.ended = true;
   result.exited = WIFEXITED(status);
   result.exit_status = result.exited ? WEXITSTATUS(status) : -1;
@@ -174,8 +183,11 @@ std::vector<ProbeResult> RunProbes(
     for (size_t i = 0; i < started.size(); ++i) {
       if (started[i].pid <= 0) continue;
       int status = 0;
-      if (waitpid(started[i].pid, &status, WNOHANG) != started[i].pid) continue;
-      Finish(started[i], status, results[i]);
+      rusage usage{};
+      if (wait4(started[i].pid, &status, WNOHANG, &usage) != started[i].pid) {
+        continue;
+      }
+      Finish(started[i], status, usage, results[i]);
       started[i].pid = -1;
       --running;
     }

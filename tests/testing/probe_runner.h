@@ -79,6 +79,9 @@ struct ProbeResult {
   bool exited = false;   // ended by exit (not by a signal)
   int exit_status = -1;  // when exited
   Clock::time_point started, finished;
+  // The CPU time (user and system) the probe used, from its rusage; the
+  // launcher's own when there is one.
+  std::chrono::microseconds cpu{0};
   std::string out, err;  // what it wrote to stdout and stderr
 
   Clock::duration elapsed() const { return finished - started; }

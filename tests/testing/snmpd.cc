@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -100,7 +102,101 @@ std::vector<Snmpd::Set> ParseSets(const std::string& text) {
   return sets;
 }
 
+// createUser and rouser lines for the users, and the engine ID.
+std::string V3Config(const Snmpd::Options& options) {
+  std::string config;
+  for (const Snmpd::User& user : options.users) {
+    config += "createUser " + user.name;
+    if (!user.auth.empty()) {
+      config += " " + user.auth + " \"" + user.auth_pass + "\"";
+    }
+    if (!user.priv.empty()) {
+      config += " " + user.priv + " \"" + user.priv_pass + "\"";
+    }
+    const std::string level = user.Level();
+    config += "\nrouser -s usm " + user.name + " " +
+              (level == "authPriv"     ? "priv"
+               : level == "authNoPriv" ? "auth"
+                                       : "noauth") +
+              "\n";
+  }
+  if (!options.engine_id.empty()) {
+    config += "exactEngineID 0x" + options.engine_id + "\n";
+  }
+  return config;
+}
+
+// Runs `args` (args[0] a path) with stdout and stderr into one pipe, and
+// returns what it wrote.
+std::string RunAndCapture(std::vector<std::string> args,
+                          const std::vector<std::string>& extra_env) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  std::vector<std::string> env = extra_env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> p;
+    for (std::string& t : texts) p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, args[0].c_str(), &actions, nullptr,
+                                argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (error != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
 }  // namespace
+
+std::string Snmpd::User::Level() const {
+  if (auth.empty()) return "noAuthNoPriv";
+  return priv.empty() ? "authNoPriv" : "authPriv";
+}
+
+std::string SnmpgetV3(const Snmpd::User& user, const std::string& target,
+                      const std::string& oid) {
+  std::vector<std::string> args = {"/usr/bin/snmpget", "-v3", "-r0", "-t2",
+                                   "-On", "-u", user.name, "-l", user.Level()};
+  if (!user.auth.empty()) {
+    args.insert(args.end(), {"-a", user.auth, "-A", user.auth_pass});
+  }
+  if (!user.priv.empty()) {
+    args.insert(args.end(), {"-x", user.priv, "-X", user.priv_pass});
+  }
+  args.insert(args.end(), {target, oid});
+  // Its own folder: snmpget keeps what it learns of engines there.
+  ScopedTempDir persist;
+  // Made beforehand, so that snmpget does not tell it made it.
+  std::filesystem::create_directory(persist.Path("cert_indexes"));
+  std::string text = RunAndCapture(
+      args, {"SNMP_PERSISTENT_DIR=" + persist.path(), "MIBS=", "MIBDIRS="});
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text[0] == '.') text.erase(0, 1);
+  return text;
+}
 
 uint16_t FreeUdpPort() {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -183,7 +279,8 @@ void Snmpd::WriteFiles() const {
           options_.ipv6_address + "\nrwcommunity6 " + options_.write_community +
           " " + options_.ipv6_address + "\n" +
           (persist ? "pass_persist ." : "pass .") + kSubtree + " " +
-          dir_.Path("handler.sh") + "\n" + options_.extra_config + "\n");
+          dir_.Path("handler.sh") + "\n" + V3Config(options_) +
+          options_.extra_config + "\n");
 }
 
 bool Snmpd::Launch() {

@@ -28,6 +28,21 @@
 // quotes and "$" out of string values; with Handler::kPassPersist one bash
 // process stays up and answers at once, for benchmarks.
 //
+// SNMPv3: each user of Options::users becomes a createUser line and a
+// rouser line at the level its protocols set, and Options::engine_id fixes
+// the agent's engine ID:
+//
+//   Snmpd::Options options;
+//   options.users = {{"alice", "SHA-256", "alicepass", "AES-256", "privpass"},
+//                    {"carol", "", "", "", ""}};
+//   options.engine_id = "80001f8804aabbccdd";
+//   Snmpd agent(options);
+//   SnmpgetV3(options.users[0], agent.address(), "1.3.6.1.2.1.2.2.1.8.1")
+//       -> "1.3.6.1.2.1.2.2.1.8.1 = INTEGER: 1"
+//
+// Every pair of AUTH (MD5, SHA, SHA-224, SHA-256, SHA-384, SHA-512) and PRIV
+// (none, DES, AES, AES-192, AES-256) of net-snmp's tools is taken.
+//
 // Works as root and as another user: snmpd keeps the user it was started as.
 // Needs bash. Starting failures throw std::runtime_error, with the agent's log.
 #ifndef ZORVEL_TESTING_SNMPD_H_
@@ -51,6 +66,19 @@ class Snmpd {
   // or both.
   enum class Listen { kIpv4, kIpv6, kBoth };
 
+  // An SNMPv3 user as net-snmp's createUser and snmpget -a/-A/-x/-X take it:
+  // no `auth` for noAuthNoPriv, no `priv` for authNoPriv. Passphrases of at
+  // least 8 characters, without double quotes.
+  struct User {
+    std::string name;
+    std::string auth;  // "MD5", "SHA", "SHA-224", ... or empty
+    std::string auth_pass;
+    std::string priv;  // "DES", "AES", "AES-192", "AES-256" or empty
+    std::string priv_pass;
+    // "noAuthNoPriv", "authNoPriv" or "authPriv", as snmpget's -l takes it.
+    std::string Level() const;
+  };
+
   struct Options {
     std::string read_community = "public";
     std::string write_community = "private";
@@ -64,6 +92,11 @@ class Snmpd {
     Listen listen = Listen::kIpv4;
     // The IPv6 address it listens on and takes requests from.
     std::string ipv6_address = "::1";
+    // SNMPv3 users (see User).
+    std::vector<User> users;
+    // The engine ID in hex, 5 to 32 bytes, e.g. "80001f8804aabbccdd"; empty
+    // for the one snmpd makes up.
+    std::string engine_id;
   };
 
   // One SET variable received by the handler script.
@@ -122,6 +155,14 @@ class Snmpd {
   uint16_t port_ = 0;
   pid_t pid_ = -1;
 };
+
+// SnmpgetV3 runs `snmpget -v3 -r0 -t2 -On` as `user` (at its level) on
+// `target` (an address as Snmpd::address() gives, or "udp6:[::1]:PORT") for
+// `oid`, with a persistent folder of its own, and returns what it printed
+// (stdout and stderr) without the leading dot and the final newline. Throws
+// std::runtime_error when snmpget cannot be started.
+std::string SnmpgetV3(const Snmpd::User& user, const std::string& target,
+                      const std::string& oid);
 
 // FreeUdpPort is a UDP port on 127.0.0.1 that was free a moment ago: where
 // nobody listens, a send draws ICMP port unreachable. Throws

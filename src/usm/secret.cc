@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "usm/secret.h"
+
+#include <nettle/memops.h>
+#include <string.h>
+
+#include <algorithm>
+#include <utility>
+
+Secret::Secret(std::string_view bytes) : Secret(bytes.size()) {
+  std::copy(bytes.begin(), bytes.end(), bytes_.get());
+}
+
+Secret::Secret(size_t size)
+    : bytes_(size == 0 ? nullptr : new uint8_t[size]()), size_(size) {}
+
+Secret::~Secret() { Wipe(); }
+
+Secret::Secret(const Secret& other) : Secret(other.view()) {}
+
+Secret& Secret::operator=(const Secret& other) {
+  if (this != &other) *this = Secret(other);
+  return *this;
+}
+
+Secret::Secret(Secret&& other) noexcept
+    : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+
+Secret& Secret::operator=(Secret&& other) noexcept {
+  if (this != &other) {
+    Wipe();
+    bytes_ = std::move(other.bytes_);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+Secret Secret::Prefix(size_t size) const {
+  return Secret(view().substr(0, size));
+}
+
+void Secret::Wipe() {
+  if (bytes_) explicit_bzero(bytes_.get(), size_);
+  bytes_.reset();
+  size_ = 0;
+}
+
+bool operator==(const Secret& a, const Secret& b) {
+  return a.size_ == b.size_ &&
+         (a.size_ == 0 || memeql_sec(a.data(), b.data(), a.size_) != 0);
+}

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: Apache-2.0
+// UsmUser: an SNMPv3 user of the user-based security model, as Orvane.ini
+// defines it, and its keys.
+//
+// The passphrases become keys only when a key is first asked for: a run
+// that asks no agent over SNMPv3 pays nothing for its users. The 1 MiB
+// hashing (keys.h) is done once per passphrase per run; the passphrases are
+// wiped as soon as they are keys. Keys localised to an engine ID are kept
+// per engine. All of it is wiped when the user goes away; none of it is
+// ever printed.
+#ifndef ZORVEL_USM_USER_H_
+#define ZORVEL_USM_USER_H_
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "usm/protocols.h"
+#include "usm/secret.h"
+
+// The security levels of RFC 3412, in msgFlags order.
+enum class SecurityLevel { kNoAuthNoPriv, kAuthNoPriv, kAuthPriv };
+
+// The keys of one user for one agent: Kul for the HMAC and the cipher's
+// key material (usm/keys.h PrivKey); each empty where the user has no such
+// protocol.
+struct LocalizedKeys {
+  Secret auth;
+  Secret priv;
+};
+
+class UsmUser {
+ public:
+  // A user with neither protocol (noAuthNoPriv).
+  explicit UsmUser(std::string name);
+  // REQUIRES: `auth` is kNone only when `priv` is kNone too, and each
+  // passphrase is not empty where its protocol is not kNone.
+  UsmUser(std::string name, AuthProtocol auth, Secret auth_passphrase,
+          PrivProtocol priv = PrivProtocol::kNone,
+          Secret priv_passphrase = Secret());
+
+  const std::string& name() const { return name_; }
+  AuthProtocol auth() const { return auth_; }
+  PrivProtocol priv() const { return priv_; }
+  SecurityLevel level() const;
+
+  // KeysFor returns the user's keys localised to `engine_id`, making Ku on
+  // the first call and Kul on the first call for that engine. The reference
+  // stays valid while the user lives.
+  const LocalizedKeys& KeysFor(std::string_view engine_id);
+
+  // KeysMade says whether Ku has been made yet (for tests of the cost).
+  bool KeysMade() const { return keys_made_; }
+
+ private:
+  void MakeKeys();
+
+  std::string name_;
+  AuthProtocol auth_ = AuthProtocol::kNone;
+  PrivProtocol priv_ = PrivProtocol::kNone;
+  Secret auth_passphrase_;  // wiped once auth_ku_ is made
+  Secret priv_passphrase_;  // wiped once priv_ku_ is made
+  bool keys_made_ = false;
+  Secret auth_ku_;
+  Secret priv_ku_;
+  std::map<std::string, LocalizedKeys, std::less<>> localized_;
+};
+
+#endif  // ZORVEL_USM_USER_H_

@@ -1,0 +1,113 @@
+// SPDX-License-Identifier: Apache-2.0
+// The real probe as other local users and the system's limits see it: its
+// argument list shows no community while it runs, and a log that reaches the
+// file-size limit ends the run the documented way, not by a signal.
+#include <limits.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/log_check.h"
+#include "e2e/probe_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The arguments of the running process whose executable is `program`, as
+// /proc/PID/cmdline shows them, or nullopt when no such process is found.
+std::optional<std::vector<std::string>> CmdlineOf(const std::string& program) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    char target[PATH_MAX];
+    const std::string exe = entry.path().string() + "/exe";
+    const ssize_t size = readlink(exe.c_str(), target, sizeof target - 1);
+    if (size <= 0 || std::string(target, static_cast<size_t>(size)) != program)
+      continue;
+    std::ifstream in(entry.path().string() + "/cmdline", std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    std::vector<std::string> args;
+    std::istringstream words(content.str());
+    for (std::string word; std::getline(words, word, '\0');) {
+      args.push_back(word);
+    }
+    return args;
+  }
+  return std::nullopt;
+}
+
+// While link 1's first attempt goes unanswered, another user reads the
+// probe's argument list: the community is "*" of its length there, every
+// other argument as given. The run itself still uses it.
+TEST_F(ProbeTest, ProcessListShowsNoCommunity) {
+  TestAgent agent, manager;
+  agent.SetReplies({{}, {TestAgent::Value("1")}});
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteTrigger();
+  const std::vector<std::string> args = ProbeArgs("Hidden", 41, 0,
+                                                  {{agent.address(), "1"},
+                                                   {agent.address(), "1"},
+                                                   {agent.address(), "1"},
+                                                   {agent.address(), "1"}});
+  std::optional<std::vector<std::string>> seen;
+  std::thread reader([&] {
+    if (agent.WaitForRequests(1, milliseconds(20000))) {
+      seen = CmdlineOf(tree.program());
+    }
+  });
+  const ProbeResult result = RunProbe(tree, args);
+  reader.join();
+
+  ExpectQuietEnd(result);
+  ASSERT_TRUE(seen) << "the running probe was not found in /proc";
+  std::vector<std::string> expected = {tree.program()};
+  expected.insert(expected.end(), args.begin(), args.end());
+  expected[4] = std::string(sizeof kReadCommunity - 1, '*');
+  EXPECT_EQ(*seen, expected);
+  ExpectGets(agent, {1, 2, 3, 4, 5}, 1);  // the GETs carry the community
+  const std::string log = tree.ReadLog(41).value_or("");
+  EXPECT_TRUE(LineMatches(SplitLog(log).at(1),
+                          CommandLineLine(MaskedCommandLine(args))))
+      << log;
+}
+
+// Under a file-size limit (RLIMIT_FSIZE) that the numbered log reaches
+// mid-run, the line that would cross it is not written and the run ends with
+// exit status 1 and one line on stderr: no SIGXFSZ, no torn line.
+TEST_F(ProbeTest, FileSizeLimitEndsTheRunWithAStderrLine) {
+  if (access("/usr/bin/prlimit", X_OK) != 0) {
+    GTEST_SKIP() << "needs prlimit(1) (Debian package util-linux)";
+  }
+  constexpr size_t kLimit = 400;  // the command line fits, the run does not
+  TestAgent agent, manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager));
+  tree.WriteTrigger();
+  tree.set_launcher({"/usr/bin/prlimit",
+                     "--fsize=" + std::to_string(kLimit), "--"});
+
+  const ProbeResult result =
+      RunProbe(tree, ProbeArgs("Limited", 42, 0,
+                               {{agent.address(), "1"},
+                                {agent.address(), "2"},
+                                {agent.address(), "3"},
+                                {agent.address(), "4"}}));
+
+  ExpectStderrLine(result);
+  EXPECT_NE(result.err.find("File too large"), std::string::npos)
+      << result.err;
+  const std::string log = tree.ReadLog(42).value_or("");
+  EXPECT_LE(log.size(), kLimit);
+  EXPECT_GE(SplitLog(log).size(), 2u) << log;  // the command line is there
+  EXPECT_TRUE(log.ends_with("\r\n")) << "a torn line: " << log;
+}
+
+}  // namespace
