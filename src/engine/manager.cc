@@ -80,6 +80,11 @@ void SnmpManager::reset() {
   community_.clear();
   request_id_ = 0;
   vars_.clear();
+  lookup_deadline_ms_ = 0;
+}
+
+void SnmpManager::lookUpEarly(const std::string& host) {
+  socket_.LookUpEarly(host);
 }
 
 void SnmpManager::setRemoteHost(const std::string& host) {
@@ -87,6 +92,10 @@ void SnmpManager::setRemoteHost(const std::string& host) {
 }
 
 void SnmpManager::setRemotePort(int32_t port) { remote_port_ = port; }
+
+void SnmpManager::setLookupDeadline(int64_t steadyMs) {
+  lookup_deadline_ms_ = steadyMs;
+}
 
 void SnmpManager::setProtocolVersion(int32_t version) {
   if (version < 1 || version > 3) {
@@ -253,7 +262,8 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // A name the resolver cannot answer for now, or a network that cannot
   // carry the request now, loses it like the wire would: the caller's wait
   // runs its course with no answer, and no answer counts for it.
-  std::optional<Endpoint> to = socket_.Resolve(remote_host_);
+  std::optional<Endpoint> to =
+      socket_.Resolve(remote_host_, lookup_deadline_ms_);
   if (!to) return;
   to->port = static_cast<uint16_t>(remote_port_);
   if (version_ == 3) {
