@@ -304,6 +304,8 @@ TEST(ManagerV3, AnswerCountsOnlyWhenAuthenticTimelyAndOurs) {
       {"unauthenticated", [](Reply& r) { r.flags = 0; }, false},
       {"unauthenticated, from another address",
        [](Reply& r) { r.flags = 0, r.from = kOtherAddress; }, false},
+      {"authenticated, not encrypted", [](Reply& r) { r.flags = kFlagAuth; },
+       false},
       {"wrong digest", [](Reply& r) { r.spoil_digest = true; }, false},
       {"wrong digest, from another address",
        [](Reply& r) { r.spoil_digest = true, r.from = kOtherAddress; }, false},
@@ -468,6 +470,13 @@ TEST(ManagerV3, DiscoveryOncePerAgentPerRun) {
   EXPECT_TRUE(run.received[3].discovery);
   EXPECT_EQ(run.received[3].to, (Endpoint{0x7F000003, 161}));
   EXPECT_EQ(run.handled.back().request_id, 3);
+  EXPECT_TRUE(run.handled.back().latest);
+
+  // Back to the first agent: still known.
+  run.Get(4);
+  run.Pump();
+  EXPECT_EQ(run.Discoveries(), 2u);
+  EXPECT_EQ(run.handled.back().request_id, 4);
   EXPECT_TRUE(run.handled.back().latest);
 }
 
