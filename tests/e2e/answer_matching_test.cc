@@ -20,16 +20,6 @@ namespace {
 using std::chrono::milliseconds;
 using Seconds = std::chrono::duration<double>;
 
-// A GetResponse from an agent for the link with interface `ifIndex`: up.
-std::string StrayAnswer(int32_t request_id, int32_t ifIndex) {
-  SnmpMessage answer;
-  answer.pdu = kTagGetResponse;
-  answer.community = kReadCommunity;
-  answer.request_id = request_id;
-  answer.vars = {{IfOperStatus(ifIndex), kTagInteger, "1"}};
-  return EncodeMessage(answer).value();
-}
-
 // Once `agent` has had its first request, sends each of `answers` from it to
 // where that request came from, every 20 ms, until destroyed.
 class Streamer {
@@ -74,8 +64,8 @@ TEST_F(ProbeTest, StrayAnswersMakeNoLinkUpAndDoNotAnswerTheReport) {
   ProbeTree& tree = NewTree();
   tree.WriteConfig(ConfigFor(manager));
   tree.WriteTrigger();
-  Streamer stray(first, {StrayAnswer(1000, 2), StrayAnswer(1000, 3),
-                         StrayAnswer(1000, 4), StrayAnswer(1, 4)});
+  Streamer stray(first, {UpAnswer(1000, 2), UpAnswer(1000, 3),
+                         UpAnswer(1000, 4), UpAnswer(1, 4)});
 
   const ProbeResult result =
       RunProbe(tree, ProbeArgs("Stray", 15, 0,
@@ -115,7 +105,7 @@ TEST_F(ProbeTest, OnlyTheReportsOwnAnswerEndsItsWait) {
   tree.WriteTrigger();
   std::thread impostor([&] {
     if (!manager.WaitForRequests(1, milliseconds(30000))) return;
-    link.Send(link.requests()[0].from, StrayAnswer(1, 1));
+    link.Send(link.requests()[0].from, UpAnswer(1, 1));
   });
 
   const ProbeResult result =

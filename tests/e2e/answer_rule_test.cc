@@ -31,16 +31,6 @@ constexpr uint32_t kLoopback = 0x7F000001;      // 127.0.0.1
 constexpr uint32_t kOtherAddress = 0x7F000002;  // 127.0.0.2
 constexpr uint32_t kNeverAsked = 0x7F000009;    // 127.0.0.9
 
-// A GetResponse saying ifOperStatus of `ifIndex` is up (1).
-std::string UpAnswer(int32_t request_id, int32_t ifIndex) {
-  SnmpMessage answer;
-  answer.pdu = kTagGetResponse;
-  answer.community = kReadCommunity;
-  answer.request_id = request_id;
-  answer.vars = {{IfOperStatus(ifIndex), kTagInteger, "1"}};
-  return EncodeMessage(answer).value();
-}
-
 // An agent on 127.0.0.1 that answers each GET, up, from 127.0.0.2 at its own
 // port, as multi-homed devices do; its own address stays silent. Link 1 is
 // an agent that answers, or (another_links_agent) 127.0.0.2 at that port:

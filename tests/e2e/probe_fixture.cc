@@ -19,6 +19,15 @@ std::string IfOperStatus(int32_t ifIndex) {
   return "1.3.6.1.2.1.2.2.1.8." + std::to_string(ifIndex);
 }
 
+std::string UpAnswer(int32_t request_id, int32_t ifIndex) {
+  SnmpMessage answer;
+  answer.pdu = kTagGetResponse;
+  answer.community = kReadCommunity;
+  answer.request_id = request_id;
+  answer.vars = {{IfOperStatus(ifIndex), kTagInteger, "1"}};
+  return EncodeMessage(answer).value();
+}
+
 std::vector<std::string> ProbeArgs(const std::string& name, int32_t testId,
                                    int prevStatus,
                                    const std::vector<Link>& links) {

@@ -22,6 +22,9 @@ inline constexpr char kSetCommunity[] = "s3tC0mm";
 
 // The ifOperStatus name the probe asks for an interface.
 std::string IfOperStatus(int32_t ifIndex);
+// UpAnswer is the bytes of a GetResponse with community kReadCommunity and
+// `request_id`, saying interface `ifIndex` is up (1).
+std::string UpAnswer(int32_t request_id, int32_t ifIndex);
 
 // A link as given on the command line: the agent and the interface index.
 struct Link {
