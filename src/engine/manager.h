@@ -65,11 +65,19 @@ class SnmpManager {
   std::string localHost() const;
   int32_t localPort() const;
 
-  // Clears the request being composed: destination, community, request-id
-  // and variables.
+  // Clears the request being composed: destination, community, request-id,
+  // variables and lookup deadline.
   void reset();
   void setRemoteHost(const std::string& host);
   void setRemotePort(int32_t port);
+  // The latest moment, in milliseconds of the steady clock (Host::SteadyMs),
+  // up to which a send may wait for the remote host's name to be looked up
+  // (DatagramSocket::Resolve). 0 after reset(): a name not found by then
+  // costs the request, never a wait.
+  void setLookupDeadline(int64_t steadyMs);
+  // Starts looking up `host` now, for the sends to it later
+  // (DatagramSocket::LookUpEarly). Works before activate(); never throws.
+  void lookUpEarly(const std::string& host);
   // 1 is SNMPv1 (version field 0 on the wire), 2 SNMPv2c (version field
   // 1), 3 SNMPv3 as the user setV3User names (GETs only); any other is
   // refused.
@@ -112,8 +120,9 @@ class SnmpManager {
   // host is empty or does not resolve, when the port is outside 1 to 65535,
   // when a name is not a dotted OID, or when an INTEGER value is not a
   // decimal 32-bit number. A request the network cannot carry now (no route,
-  // a forbidding route or firewall, a resolver failing for now) is lost
-  // without a failure, as on the wire: no answer will come.
+  // a forbidding route or firewall, a resolver failing for now, a name not
+  // found by the lookup deadline) is lost without a failure, as on the
+  // wire: no answer will come.
   void sendGetRequest();
   void sendSetRequest();
 
@@ -143,7 +152,13 @@ class SnmpManager {
   };
   Variable& At(int32_t i);
   const Variable& At(int32_t i) const;
+  // Requests (and SNMPv3 discoveries) remembered for their answers. A run
+  // sends at most nine GETs and SETs; older ones drop out first.
+  static constexpr size_t kMaxSent = 16;
+
   void Send(uint8_t pdu_tag);
+  // Keeps a request that left as the latest.
+  void Remember(const SentRequest& request);
   void SendV3Get(const Endpoint& to, const SnmpMessage& pdu);
   void SealAndSendV3Get(const AgentEngine& engine);
   int32_t NextMsgId();
@@ -166,6 +181,7 @@ class SnmpManager {
   Endpoint bound_;
   std::string remote_host_;
   int32_t remote_port_ = 0;
+  int64_t lookup_deadline_ms_ = 0;
   int32_t version_ = 0;
   std::string community_;
   int32_t request_id_ = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/failure.h"
+#include "transport/name_lookup.h"
 #include "engine/manager.h"
 #include "transport/udp_socket.h"
 #include "testing/snmpd.h"
@@ -35,6 +36,7 @@ class ManagerSnmpdTest : public ::testing::Test {
     manager.reset();
     manager.setRemoteHost("localhost");
     manager.setRemotePort(agent.port());
+    manager.setLookupDeadline(SteadyMsNow() + 2000);
     manager.setProtocolVersion(1);
     manager.setCommunity(community);
     manager.setRequestId(request_id);

@@ -362,10 +362,3 @@ std::optional<uint32_t> ParseDottedQuad(std::string_view text) {
   if (!text.empty()) return std::nullopt;
   return address;
 }
-
-std::string DottedQuad(uint32_t address) {
-  return std::to_string(address >> 24) + "." +
-         std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." +
-         std::to_string(address & 0xFF);
-}

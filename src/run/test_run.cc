@@ -8,6 +8,7 @@
 #include "inputs/readini.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"
+#include "snmp/look_up_names.h"
 #include "snmp/start_manager.h"
 #include "snmp/status_report.h"
 
@@ -36,6 +37,7 @@ void RunTest(Run& run) {
   state.debugOn = TriggerFileExists(run.host);
   Readini(run);
   ReadCmdLine(run);
+  LookUpAgentNames(run);
   StartSnmpManager(run);
 
   int upCount = 0;

@@ -190,6 +190,43 @@ TEST_F(TestRun, AnswerDuringTheDebugTailIsLogged) {
   EXPECT_EQ(log.back().substr(23), " Set Response from 127.0.0.1:1625");
 }
 
+// Every distinct agent is handed to the manager for an early lookup once,
+// in link order, right after the command line and before the manager
+// starts; each attempt's send may then wait for its address until half a
+// second before the attempt ends, and the status report (to an address)
+// not at all.
+TEST_F(TestRun, AgentNamesAreLookedUpEarlyAndWaitedForWithinTheAttempt) {
+  SetArgs(0);
+  host.arguments[4] = "sw2.test:1601";
+  host.arguments[8] = "sw1.test:1603";
+  host.arguments[10] = "sw2.test:1604";
+  net.AddName("sw1.test", MakeEndpoint("127.0.0.1", 0));
+  net.AddName("sw2.test", MakeEndpoint("127.0.0.1", 0));
+  agents[1601].silent_attempts = 1;
+  std::vector<std::string> early_at_open;
+  net.SetResponder([&, answer = net.responder()](FakeSocket& socket,
+                                                 const FakeSocket::Sent& sent) {
+    if (early_at_open.empty()) early_at_open = socket.early_lookups();
+    answer(socket, sent);
+  });
+  EXPECT_FALSE(RunToEnd());
+  EXPECT_EQ(early_at_open,
+            (std::vector<std::string>{"sw2.test", "127.0.0.1", "sw1.test"}));
+  EXPECT_EQ(net.early_lookups(), early_at_open);  // none later
+  // The clock starts at 1000.500 s; the first send at 1000.600 s waits for
+  // an answer until the whole second passes 1002, so until 1003.000 s.
+  using Resolved = FakeSocket::Resolved;
+  EXPECT_EQ(net.resolves(), (std::vector<Resolved>{
+                                {"sw2.test", 1002500},
+                                {"sw2.test", 1005500},  // sent at 1003.000
+                                {"127.0.0.1", 1005500},
+                                {"sw1.test", 1005500},
+                                {"sw2.test", 1005500},
+                                {"127.0.0.1", 0},  // the status report
+                            }));
+  EXPECT_EQ(Sets().size(), 1u);
+}
+
 }  // namespace
 
 namespace {

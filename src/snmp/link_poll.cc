@@ -22,7 +22,7 @@ void CheckLinkStatus(Run& run) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       const int64_t deadline = AnswerDeadline(run);
       state.getAnswered = false;
-      SnmpSend(run);
+      SnmpSend(run, deadline);
       WaitForAnswer(run, state.getAnswered, deadline);
       if (state.getAnswered) return;
     }
@@ -31,7 +31,11 @@ void CheckLinkStatus(Run& run) {
   }
 }
 
-void SnmpSend(Run& run) {
+int64_t LookupGiveUpMs(int64_t deadline) {
+  return (deadline + 1) * 1000 - kAnswerRoomMs;
+}
+
+void SnmpSend(Run& run, int64_t deadline) {
   RunState& state = run.state;
   SnmpManager& manager = run.snmpManager;
   try {
@@ -46,6 +50,7 @@ void SnmpSend(Run& run) {
     manager.reset();
     manager.setRemoteHost(link->host);
     manager.setRemotePort(link->port);
+    manager.setLookupDeadline(LookupGiveUpMs(deadline));
     // A community that names an SNMPv3 user of Orvane.ini asks as that
     // user; any other is a community, over SNMPv1 or SNMPv2c as set there.
     if (UsmUser* user = state.V3User(state.getCommunity)) {

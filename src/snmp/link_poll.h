@@ -18,9 +18,22 @@ std::string ExpectedOid(int32_t ifIndex);
 // failure it logs (debug on), waits and ends the run.
 void CheckLinkStatus(Run& run);
 
+// How much of an attempt a name lookup leaves for the agent's answer at
+// least: the send waits for the link's address until this long before the
+// attempt ends, never longer.
+inline constexpr int64_t kAnswerRoomMs = 500;
+
+// LookupGiveUpMs is when an attempt whose wait ends after the steady whole
+// second `deadline` (AnswerDeadline) stops waiting for its link's address:
+// kAnswerRoomMs before the end of that second, in steady milliseconds.
+int64_t LookupGiveUpMs(int64_t deadline);
+
 // SnmpSend composes and sends one GET of the current link's ifOperStatus
-// with the next request number. On failure (no current link, an address
-// the manager refuses) it logs (debug on), waits and ends the run.
-void SnmpSend(Run& run);
+// with the next request number, for the attempt whose wait ends after the
+// steady whole second `deadline`: a link named by a name not yet looked up
+// waits for its address until LookupGiveUpMs(deadline) at the latest. On
+// failure (no current link, an address the manager refuses) it logs (debug
+// on), waits and ends the run.
+void SnmpSend(Run& run, int64_t deadline);
 
 #endif  // ZORVEL_SNMP_LINK_POLL_H_

@@ -50,18 +50,24 @@ class DatagramSocket {
   // every local address; else an IPv4 one) and returns where it is bound.
   // Throws Failure.
   virtual Endpoint Open(const std::string& local_host) = 0;
+  // Starts looking up `host` now, so that a later Resolve finds its address
+  // there: nothing for an address, an empty text, or a name found or being
+  // looked up already. Never blocks and never throws; a lookup that cannot
+  // start now is asked again by Resolve.
+  virtual void LookUpEarly(const std::string& host) = 0;
   // The address of `host` (port 0): a dotted quad, an IPv6 address (a
   // v4-mapped one is IPv4; a zone, by interface name or index, must name an
-  // interface and is needed and kept for a link-local one only), or a name,
-  // asked over IPv4 when it has an IPv4 address and over IPv6 when it has
-  // only IPv6 ones or its IPv4 lookup cannot answer in time. Returns within
-  // a fixed limit whatever the name server does (the real socket's is
-  // kNameLookupLimit), well inside an attempt. nullopt when the resolver
-  // cannot answer just now (a temporary failure, or a lookup not finished
-  // by then): a request to it
-  // is lost, as one lost on the wire. Throws Failure with a clear text when
-  // the host is empty, is no address, or has none.
-  virtual std::optional<Endpoint> Resolve(const std::string& host) = 0;
+  // interface and is needed and kept for a link-local one only), or a name.
+  // A name's address found once is kept for the run. Its IPv4 address is
+  // preferred: an IPv6 one is taken once the IPv4 lookup has finished
+  // without one, or at `give_up_steady_ms` (milliseconds of the steady
+  // clock, as Host::SteadyMs) when IPv4 is still unfinished. Waits for the
+  // lookup until then at the latest, never longer. nullopt when there is no
+  // address by then, or the resolver cannot answer just now: a request to
+  // it is lost, as one lost on the wire. Throws Failure with a clear text
+  // when the host is empty, is no address, or has none.
+  virtual std::optional<Endpoint> Resolve(const std::string& host,
+                                          int64_t give_up_steady_ms) = 0;
   // Sends one datagram; an IPv6 one from a second socket, opened on first
   // use. Returns false when the network cannot carry it now
   // (no route, a route or firewall that forbids it, no buffer space): it is

@@ -6,13 +6,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -28,54 +26,6 @@ std::optional<Endpoint> EndpointFor(const sockaddr* address, bool ipv6) {
   std::optional<Endpoint> endpoint = EndpointOf(address);
   if (endpoint) endpoint->port = 0;
   return endpoint;
-}
-
-// One lookup of a name for one family, shared by its thread and every
-// caller waiting on it.
-struct Lookup {
-  FamilyAnswer answer;  // guarded by Lookups::mutex
-};
-
-// The lookups of this process. Never destroyed: a lookup thread may still
-// use it while the process ends.
-struct Lookups {
-  std::mutex mutex;
-  std::condition_variable finished;  // notified as each lookup finishes
-  // The latest lookup of each name and family, finished or not.
-  std::map<std::pair<std::string, bool>, std::shared_ptr<Lookup>> latest;
-};
-
-Lookups& TheLookups() {
-  static Lookups* const lookups = new Lookups;
-  return *lookups;
-}
-
-// The lookup of `host` for one family still running from an earlier call,
-// else a new one on a detached thread. REQUIRES: lookups.mutex held.
-std::shared_ptr<Lookup> Start(Lookups& lookups, const std::string& host,
-                              bool ipv6, const FamilyLookup& look_up) {
-  std::shared_ptr<Lookup>& latest = lookups.latest[{host, ipv6}];
-  if (latest && latest->answer.kind == FamilyAnswer::kUnfinished) {
-    return latest;
-  }
-  auto lookup = std::make_shared<Lookup>();
-  try {
-    // The thread owns its share of the lookup and copies of its arguments:
-    // nothing it touches goes away while it runs.
-    std::thread([&lookups, lookup, host, ipv6, look_up] {
-      FamilyAnswer answer = look_up(host, ipv6);
-      if (answer.kind == FamilyAnswer::kUnfinished) {
-        answer.kind = FamilyAnswer::kForNow;
-      }
-      const std::lock_guard<std::mutex> lock(lookups.mutex);
-      lookup->answer = std::move(answer);
-      lookups.finished.notify_all();
-    }).detach();
-  } catch (const std::system_error& error) {
-    throw Failure("cannot look up \"" + host + "\": " + error.what());
-  }
-  latest = lookup;
-  return lookup;
 }
 
 }  // namespace
@@ -97,20 +47,21 @@ FamilyAnswer SystemLookup(const std::string& host, bool ipv6) {
       answer.kind = FamilyAnswer::kNone;
       answer.failure = gai_strerror(EAI_FAMILY);
     }
-  } else if (status == EAI_AGAIN) {
+  } else if (status == EAI_AGAIN || status == EAI_MEMORY ||
+             status == EAI_SYSTEM) {
+    // The resolver cannot answer now, or the system lacks what it needs to
+    // ask (memory, a socket, a file under a resource limit): no verdict on
+    // the name.
     answer.kind = FamilyAnswer::kForNow;
   } else {
     answer.kind = FamilyAnswer::kNone;
-    answer.failure =
-        status == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(status);
+    answer.failure = gai_strerror(status);
   }
   return answer;
 }
 
-bool Settled(const FamilyAnswer& v4, const FamilyAnswer& v6) {
-  if (v4.kind == FamilyAnswer::kFound) return true;
-  return v4.kind != FamilyAnswer::kUnfinished &&
-         v6.kind != FamilyAnswer::kUnfinished;
+void StartDetachedThread(std::function<void()> work) {
+  std::thread(std::move(work)).detach();
 }
 
 std::optional<Endpoint> ChooseAddress(const std::string& host,
@@ -124,22 +75,163 @@ std::optional<Endpoint> ChooseAddress(const std::string& host,
   return std::nullopt;
 }
 
-std::optional<Endpoint> LookUpName(const std::string& host,
-                                   std::chrono::milliseconds limit,
-                                   const FamilyLookup& look_up) {
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + limit;
-  Lookups& lookups = TheLookups();
-  std::unique_lock<std::mutex> lock(lookups.mutex);
-  const std::shared_ptr<Lookup> v4 = Start(lookups, host, false, look_up);
-  lookups.finished.wait_until(
-      lock, std::min(start + kIpv6HeadStart, deadline),
-      [&] { return v4->answer.kind != FamilyAnswer::kUnfinished; });
-  if (v4->answer.kind == FamilyAnswer::kFound) return v4->answer.address;
-  const std::shared_ptr<Lookup> v6 = Start(lookups, host, true, look_up);
-  lookups.finished.wait_until(lock, deadline,
-                              [&] { return Settled(v4->answer, v6->answer); });
-  const FamilyAnswer answer4 = v4->answer, answer6 = v6->answer;
-  lock.unlock();
-  return ChooseAddress(host, answer4, answer6);
+// The lookups of one family of one name.
+struct FamilyState {
+  FamilyAnswer answer;  // kUnfinished while running or before any start
+  bool running = false;
+  int starts = 0;                          // lookups started so far
+  NameLookups::Clock::time_point started;  // of the latest lookup
+
+  // Not running, and with no address and no definite no yet.
+  bool MayStart() const {
+    return !running && answer.kind != FamilyAnswer::kFound &&
+           answer.kind != FamilyAnswer::kNone;
+  }
+};
+
+struct NameLookups::Table {
+  FamilyLookup look_up;
+  ThreadStarter start_thread;
+  std::mutex mutex;
+  std::condition_variable changed;  // notified as each lookup finishes
+  struct Families {
+    FamilyState v4, v6;
+    FamilyState& Of(bool ipv6) { return ipv6 ? v6 : v4; }
+  };
+  std::map<std::string, Families> names;  // guarded by mutex
+};
+
+namespace {
+
+using Table = NameLookups::Table;
+
+// Records how the lookup of `name`'s family ended and wakes the waiters;
+// with `chain`, when IPv4 ended without an address and IPv6 may start,
+// marks IPv6 running and returns true: the caller's thread asks it next.
+bool Finish(Table& table, const std::string& name, bool ipv6,
+            FamilyAnswer answer) {
+  const std::lock_guard<std::mutex> lock(table.mutex);
+  Table::Families& families = table.names[name];
+  FamilyState& state = families.Of(ipv6);
+  if (answer.kind == FamilyAnswer::kUnfinished) {
+    answer.kind = FamilyAnswer::kForNow;
+  }
+  const bool chain =
+      !ipv6 && answer.kind != FamilyAnswer::kFound && families.v6.MayStart();
+  state.answer = std::move(answer);
+  state.running = false;
+  if (chain) {
+    families.v6.answer = FamilyAnswer{};
+    families.v6.running = true;
+    ++families.v6.starts;
+    families.v6.started = NameLookups::Clock::now();
+  }
+  table.changed.notify_all();
+  return chain;
+}
+
+// The body of a lookup thread: asks the resolver for `name` in one family,
+// then in IPv6 when IPv4 found nothing. Nothing escapes it: a failure
+// anywhere is a lookup failing for now.
+void LookUpOnThread(const std::shared_ptr<Table>& table,
+                    const std::string& name, bool ipv6) noexcept {
+  for (bool more = true; more; ipv6 = true) {
+    FamilyAnswer answer;
+    try {
+      answer = table->look_up(name, ipv6);
+    } catch (...) {
+      answer = FamilyAnswer{};
+      answer.kind = FamilyAnswer::kForNow;
+    }
+    try {
+      more = Finish(*table, name, ipv6, std::move(answer));
+    } catch (...) {
+      more = false;  // the lock cannot fail on a working system
+    }
+  }
+}
+
+// Starts a lookup of `name`'s family. On a thread that cannot be made, the
+// family fails for now. REQUIRES: table.mutex held, state.MayStart().
+void Start(const std::shared_ptr<Table>& table, const std::string& name,
+           bool ipv6, FamilyState& state) {
+  state.answer = FamilyAnswer{};
+  state.running = true;
+  ++state.starts;
+  state.started = NameLookups::Clock::now();
+  try {
+    // The thread owns its share of the table and a copy of the name:
+    // nothing it touches goes away while it runs.
+    table->start_thread(
+        [table, name, ipv6] { LookUpOnThread(table, name, ipv6); });
+  } catch (...) {
+    state.running = false;
+    state.answer.kind = FamilyAnswer::kForNow;
+  }
+}
+
+}  // namespace
+
+NameLookups::NameLookups(FamilyLookup look_up, ThreadStarter start_thread)
+    : table_(std::make_shared<Table>()) {
+  table_->look_up = std::move(look_up);
+  table_->start_thread = std::move(start_thread);
+}
+
+void NameLookups::LookUpEarly(const std::string& name) {
+  try {
+    const std::lock_guard<std::mutex> lock(table_->mutex);
+    FamilyState& v4 = table_->names[name].v4;
+    if (v4.MayStart()) Start(table_, name, false, v4);
+  } catch (...) {
+    // Nothing started: Resolve asks again.
+  }
+}
+
+std::optional<Endpoint> NameLookups::Resolve(const std::string& name,
+                                             Clock::time_point give_up) {
+  std::unique_lock<std::mutex> lock(table_->mutex);
+  Table::Families& families = table_->names[name];
+  FamilyState &v4 = families.v4, &v6 = families.v6;
+  if (v4.MayStart()) Start(table_, name, false, v4);
+  // Each family is asked at most once per call: IPv6 started during it
+  // (here, or chained by IPv4's thread) is not started again.
+  const int v6_starts = v6.starts;
+  for (;;) {
+    if (v4.answer.kind == FamilyAnswer::kFound) return v4.answer.address;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point v6_due = v4.started + kIpv6HeadStart;
+    const bool v6_waits = v6.starts == v6_starts && v6.MayStart();
+    if (v6_waits && (!v4.running || now >= v6_due)) {
+      Start(table_, name, true, v6);
+      continue;
+    }
+    // Both finished: IPv4 without an address.
+    if (!v4.running && !v6.running) {
+      return ChooseAddress(name, v4.answer, v6.answer);
+    }
+    if (now >= give_up) {
+      if (v6.answer.kind == FamilyAnswer::kFound) return v6.answer.address;
+      return std::nullopt;
+    }
+    table_->changed.wait_until(lock,
+                               v6_waits ? std::min(give_up, v6_due) : give_up);
+  }
+}
+
+NameLookups& ProcessNameLookups() {
+  static NameLookups* const lookups = new NameLookups;
+  return *lookups;
+}
+
+int64_t SteadyMsNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             NameLookups::Clock::now().time_since_epoch())
+      .count();
+}
+
+NameLookups::Clock::time_point SteadyTimePoint(int64_t steady_ms) {
+  return NameLookups::Clock::time_point(
+      std::chrono::duration_cast<NameLookups::Clock::duration>(
+          std::chrono::milliseconds(steady_ms)));
 }

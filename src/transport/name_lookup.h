@@ -1,32 +1,28 @@
 // SPDX-License-Identifier: Apache-2.0
-// Name lookups for the real socket, bounded in time whatever the name
-// server does.
+// Name lookups for the real socket: each name looked up once per run, on
+// threads of its own, and waited for only as long as the caller allows.
 //
-// A name is looked up for IPv4, and for IPv6 too unless IPv4 finds an
-// address at once, each family on a thread of its own; the caller waits at
-// most kNameLookupLimit for the answers. The system resolver cannot be
-// stopped once asked: a lookup that has not finished by then runs on,
-// detached, and a later lookup of the same name and family waits on it
-// again instead of asking anew. Such threads never delay the end of the
-// process, and what they use is never freed under them.
+// The table keeps, per name and family (IPv4, IPv6), the latest lookup and
+// what it said. A found address is kept for the rest of the run. A lookup
+// that failed for now (the resolver cannot answer just now, or no thread
+// could be made for it) may be started again by a later Resolve; a definite
+// "no such name" is kept. There is never more than one lookup at once for
+// one name and family. The system resolver (getaddrinfo) does the lookups,
+// so every name source the host configures is asked. It cannot be stopped
+// once asked: a lookup nobody waits for any more runs on, detached, and its
+// answer is kept for the next Resolve of that name. Such threads never delay
+// the end of the process, and what they use is never freed under them.
 #ifndef ZORVEL_TRANSPORT_NAME_LOOKUP_H_
 #define ZORVEL_TRANSPORT_NAME_LOOKUP_H_
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "transport/datagram_socket.h"
-
-// How long a lookup may take before it counts as failing for now. An
-// attempt waits for its answer until a deadline more than 2 s after it
-// starts, whatever its lookup took, so a lookup that gives up well before
-// 2 s keeps the attempt within about 3 s. 1.5 s leaves room for a busy
-// machine, and half a second for the agent's answer to an address found at
-// the last moment. A slower name server's answer is still taken by the
-// next attempt, which waits on the same lookup.
-inline constexpr std::chrono::milliseconds kNameLookupLimit{1500};
 
 // How long IPv4 is asked alone before IPv6 is asked too. A name found over
 // IPv4 within it (from the hosts file or a near name server) costs no IPv6
@@ -34,12 +30,17 @@ inline constexpr std::chrono::milliseconds kNameLookupLimit{1500};
 // lookup finishes without an address asks IPv6 at once.
 inline constexpr std::chrono::milliseconds kIpv6HeadStart{100};
 
+// How long the socket's own local address, when given as a name, may take
+// to look up before opening fails.
+inline constexpr std::chrono::milliseconds kLocalNameLimit{1500};
+
 // What the lookup of one family says about a name.
 struct FamilyAnswer {
   enum Kind {
-    kUnfinished,  // still running
+    kUnfinished,  // not asked yet, or still running
     kFound,       // `address`
-    kForNow,      // the resolver cannot answer just now (EAI_AGAIN)
+    kForNow,      // the resolver cannot answer just now (EAI_AGAIN), or no
+                  // thread could be made to ask it
     kNone,        // a definite no; `failure` says why
   };
   Kind kind = kUnfinished;
@@ -56,25 +57,68 @@ using FamilyLookup =
 // as the resolver does.
 FamilyAnswer SystemLookup(const std::string& host, bool ipv6);
 
-// Settled is true when waiting longer cannot change what ChooseAddress
-// makes of the answers: IPv4 found, or both finished.
-bool Settled(const FamilyAnswer& v4, const FamilyAnswer& v6);
+// Runs `work` on a new thread that nobody joins. Throws std::system_error
+// (or std::bad_alloc) when no thread can be made; must not run `work` on
+// the calling thread.
+using ThreadStarter = std::function<void(std::function<void()> work)>;
 
-// ChooseAddress is the address of `host` given the answers so far: the IPv4
-// one when found, else the IPv6 one when found, else nullopt (failing for
-// now) unless both families have a definite no. Throws Failure
+// StartDetachedThread is the ThreadStarter of the real socket: std::thread,
+// detached.
+void StartDetachedThread(std::function<void()> work);
+
+// ChooseAddress is the address of `host` given two finished answers: the
+// IPv4 one when found, else the IPv6 one when found, else nullopt (failing
+// for now) unless both families have a definite no. Throws Failure
 // "cannot resolve "host": <why>" in that case, with IPv4's reason.
 std::optional<Endpoint> ChooseAddress(const std::string& host,
                                       const FamilyAnswer& v4,
                                       const FamilyAnswer& v6);
 
-// LookUpName looks `host` up, IPv4 first and IPv6 once IPv4 has found no
-// address within kIpv6HeadStart, and returns ChooseAddress of the answers
-// once they are Settled or `limit` has passed, whichever comes first: a
-// name that resolves at once costs no waiting. Throws Failure as
-// ChooseAddress does, or when no thread can be started for the lookup.
-std::optional<Endpoint> LookUpName(
-    const std::string& host, std::chrono::milliseconds limit = kNameLookupLimit,
-    const FamilyLookup& look_up = SystemLookup);
+// NameLookups: the table of one process's lookups. Copies share the table.
+class NameLookups {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit NameLookups(FamilyLookup look_up = SystemLookup,
+                       ThreadStarter start_thread = StartDetachedThread);
+
+  // LookUpEarly starts the IPv4 lookup of `name` now, unless one is running
+  // or has found an address or a definite no. Never blocks and never
+  // throws: a lookup that cannot start counts as failing for now.
+  void LookUpEarly(const std::string& name);
+
+  // Resolve is the address of `name`, waiting for it until `give_up` at the
+  // latest:
+  //  - the IPv4 address the moment it is there;
+  //  - the IPv6 one once IPv4 has finished without an address, or at
+  //    `give_up` when IPv4 is still running (the caller's request would
+  //    otherwise not leave at all);
+  //  - nullopt when neither has one by then, or both have finished and
+  //    one of them failed for now.
+  // It starts (again) a family's lookup that is not running and has neither
+  // an address nor a definite no: IPv4 at once, IPv6 once IPv4 has run for
+  // kIpv6HeadStart without an address or has finished without one. Throws
+  // Failure "cannot resolve "name": <why>" when both families say no.
+  std::optional<Endpoint> Resolve(const std::string& name,
+                                  Clock::time_point give_up);
+
+  // The table the copies share, and every lookup thread with them
+  // (name_lookup.cc).
+  struct Table;
+
+ private:
+  std::shared_ptr<Table> table_;
+};
+
+// ProcessNameLookups is the process's own table, with the system resolver
+// and detached threads. Never destroyed.
+NameLookups& ProcessNameLookups();
+
+// SteadyMsNow is milliseconds of the steady clock (CLOCK_MONOTONIC) now, as
+// Host::SteadyMs reads it.
+int64_t SteadyMsNow();
+
+// SteadyTimePoint is the steady_clock time point of `steady_ms`.
+NameLookups::Clock::time_point SteadyTimePoint(int64_t steady_ms);
 
 #endif  // ZORVEL_TRANSPORT_NAME_LOOKUP_H_

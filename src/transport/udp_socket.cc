@@ -136,7 +136,9 @@ class UdpSocket : public DatagramSocket {
   }
 
   Endpoint Open(const std::string& local_host) override;
-  std::optional<Endpoint> Resolve(const std::string& host) override;
+  void LookUpEarly(const std::string& host) override;
+  std::optional<Endpoint> Resolve(const std::string& host,
+                                  int64_t give_up_steady_ms) override;
   bool Send(const Endpoint& to, std::string_view bytes) override;
   void TakePending(size_t max, const Receiver& receive,
                    const std::function<bool()>& stop) override;
@@ -160,7 +162,8 @@ Endpoint UdpSocket::Open(const std::string& local_host) {
   if (fd_ >= 0) throw Failure("the UDP socket is already open");
   Endpoint local;  // 0.0.0.0: every local address
   if (!local_host.empty()) {
-    const std::optional<Endpoint> resolved = Resolve(local_host);
+    const std::optional<Endpoint> resolved =
+        Resolve(local_host, SteadyMsNow() + kLocalNameLimit.count());
     if (!resolved) throw Failure("cannot resolve \"" + local_host + "\" now");
     if (resolved->ipv6) {
       throw Failure("the local address \"" + local_host + "\" is not IPv4");
@@ -218,7 +221,24 @@ int UdpSocket::Ipv6Socket() {
   return fd6_;
 }
 
-std::optional<Endpoint> UdpSocket::Resolve(const std::string& host) {
+// True when `host` is a name to look up: not empty, no IPv4 address, and
+// no ":" (a name holds none, so that can only be an IPv6 address).
+bool IsName(const std::string& host) {
+  in_addr literal{};
+  return !host.empty() && inet_pton(AF_INET, host.c_str(), &literal) != 1 &&
+         host.find(':') == std::string::npos;
+}
+
+void UdpSocket::LookUpEarly(const std::string& host) {
+  try {
+    if (IsName(host)) ProcessNameLookups().LookUpEarly(host);
+  } catch (...) {
+    // Resolve asks again.
+  }
+}
+
+std::optional<Endpoint> UdpSocket::Resolve(const std::string& host,
+                                           int64_t give_up_steady_ms) {
   if (host.empty()) throw Failure("the host name is empty");
   in_addr literal{};
   if (inet_pton(AF_INET, host.c_str(), &literal) == 1) {
@@ -226,7 +246,7 @@ std::optional<Endpoint> UdpSocket::Resolve(const std::string& host) {
   }
   // A name holds no ":", so this can only be an IPv6 address.
   if (host.find(':') != std::string::npos) return Ipv6Address(host);
-  return LookUpName(host);
+  return ProcessNameLookups().Resolve(host, SteadyTimePoint(give_up_steady_ms));
 }
 
 bool UdpSocket::Send(const Endpoint& to, std::string_view bytes) {

@@ -16,7 +16,8 @@ inline constexpr size_t kReceiveBufferSize = 65536;
 inline constexpr int kSocketReceiveBuffer = 1 << 20;
 
 // MakeUdpSocket returns a socket that is not yet open; Open creates and binds
-// it. Names are looked up as LookUpName does, addresses without a lookup.
+// it. Names are looked up in the process's table (name_lookup.h), addresses
+// without a lookup.
 std::unique_ptr<DatagramSocket> MakeUdpSocket();
 
 #endif  // ZORVEL_TRANSPORT_UDP_SOCKET_H_

@@ -23,8 +23,12 @@
 #include "engine/manager.h"
 #include "engine/message.h"
 #include "testing/fake_socket.h"
+#include "transport/name_lookup.h"
 
 namespace {
+
+// A give-up time for lookups well after any the tests need.
+int64_t Later() { return SteadyMsNow() + 5000; }
 
 constexpr uint32_t kLoopback = 0x7F000001;
 // How long a test waits for datagrams on loopback; only reached on failure.
@@ -58,26 +62,40 @@ TEST(UdpSocket, BindsAnEphemeralPort) {
 // The text of the Failure that resolving `host` throws, or "resolved".
 std::string ResolveFailure(DatagramSocket& socket, const std::string& host) {
   try {
-    socket.Resolve(host);
+    socket.Resolve(host, Later());
   } catch (const Failure& failure) {
     return failure.description();
   }
   return "resolved";
 }
 
+// Early lookups are for names: anything else is left alone, and nothing an
+// early lookup meets reaches the caller. A name looked up early is then
+// found by Resolve.
+TEST(UdpSocket, LooksUpNamesEarly) {
+  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+  for (const char* host :
+       {"", "127.0.0.1", "::1", "fe80::1", "zz::1%nowhere"}) {
+    SCOPED_TRACE(host);
+    EXPECT_NO_THROW(socket->LookUpEarly(host));
+  }
+  socket->LookUpEarly("localhost");
+  EXPECT_EQ(socket->Resolve("localhost", Later()), (Endpoint{kLoopback, 0}));
+}
+
 TEST(UdpSocket, Resolves) {
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  EXPECT_EQ(socket->Resolve("127.0.0.1"), (Endpoint{kLoopback, 0}));
-  EXPECT_EQ(socket->Resolve("127.1.2.3"), (Endpoint{0x7F010203u, 0}));
+  EXPECT_EQ(socket->Resolve("127.0.0.1", Later()), (Endpoint{kLoopback, 0}));
+  EXPECT_EQ(socket->Resolve("127.1.2.3", Later()), (Endpoint{0x7F010203u, 0}));
   // "localhost" has ::1 too in the hosts file: asked over IPv4 all the same.
-  EXPECT_EQ(socket->Resolve("localhost"), (Endpoint{kLoopback, 0}));
+  EXPECT_EQ(socket->Resolve("localhost", Later()), (Endpoint{kLoopback, 0}));
   Endpoint v6;
   v6.ipv6 = true;
   v6.address6 = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  EXPECT_EQ(socket->Resolve("2001:db8::1"), v6);
+  EXPECT_EQ(socket->Resolve("2001:db8::1", Later()), v6);
   v6.address6 = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   v6.scope_id = 1;  // lo
-  EXPECT_EQ(socket->Resolve("fe80::1%lo"), v6);
+  EXPECT_EQ(socket->Resolve("fe80::1%lo", Later()), v6);
   EXPECT_EQ(ResolveFailure(*socket, ""), "the host name is empty");
   EXPECT_EQ(ResolveFailure(*socket, "zz::1"),
             "\"zz::1\" is not an IPv6 address");
@@ -104,7 +122,7 @@ TEST(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
   };
   for (const auto& [host, endpoint] : kResolved) {
     SCOPED_TRACE(host);
-    EXPECT_EQ(socket->Resolve(host), endpoint);
+    EXPECT_EQ(socket->Resolve(host, Later()), endpoint);
   }
   const std::pair<const char*, const char*> kRefused[] = {
       {"zz::1", "\"zz::1\" is not an IPv6 address"},

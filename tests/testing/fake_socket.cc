@@ -43,7 +43,13 @@ Endpoint FakeSocket::Open(const std::string& local_host) {
   return bound_;
 }
 
-std::optional<Endpoint> FakeSocket::Resolve(const std::string& host) {
+void FakeSocket::LookUpEarly(const std::string& host) {
+  early_lookups_.push_back(host);
+}
+
+std::optional<Endpoint> FakeSocket::Resolve(const std::string& host,
+                                            int64_t give_up_steady_ms) {
+  resolves_.push_back(Resolved{host, give_up_steady_ms});
   if (const std::optional<Endpoint> address = ParseAddress(host)) {
     return *address;
   }

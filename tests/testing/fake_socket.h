@@ -20,6 +20,7 @@
 #define ZORVEL_TESTING_FAKE_SOCKET_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -47,10 +48,13 @@ class FakeSocket : public DatagramSocket {
   // Open records `local_host` and returns bound() (default 0.0.0.0:49152), or
   // throws the Failure set by FailOpen.
   Endpoint Open(const std::string& local_host) override;
-  // Resolve answers dotted quads, IPv6 addresses and the names given to
-  // AddName, nullopt for those given to FailNameForNow; anything else throws
-  // Failure("cannot resolve <host>").
-  std::optional<Endpoint> Resolve(const std::string& host) override;
+  // LookUpEarly records `host` in early_lookups().
+  void LookUpEarly(const std::string& host) override;
+  // Resolve records the call in resolves(), then answers dotted quads, IPv6
+  // addresses and the names given to AddName, nullopt for those given to
+  // FailNameForNow; anything else throws Failure("cannot resolve <host>").
+  std::optional<Endpoint> Resolve(const std::string& host,
+                                  int64_t give_up_steady_ms) override;
   // Send records the datagram, then runs the responder; returns false,
   // recording it in lost(), for an address given to Unreachable; or throws
   // the Failure set by FailSend, recording nothing.
@@ -86,6 +90,15 @@ class FakeSocket : public DatagramSocket {
   const std::vector<std::string>& opened() const { return opened_; }
   const std::vector<Sent>& sent() const { return sent_; }
   const std::vector<Sent>& lost() const { return lost_; }
+  struct Resolved {
+    std::string host;
+    int64_t give_up_steady_ms;
+    friend bool operator==(const Resolved&, const Resolved&) = default;
+  };
+  const std::vector<std::string>& early_lookups() const {
+    return early_lookups_;
+  }
+  const std::vector<Resolved>& resolves() const { return resolves_; }
   // The requests sent, decoded; a send that is not one fails the test.
   std::vector<SnmpMessage> SentRequests() const;
   int passes() const { return passes_; }
@@ -108,6 +121,8 @@ class FakeSocket : public DatagramSocket {
   std::vector<std::string> opened_;
   std::vector<Sent> sent_;
   std::vector<Sent> lost_;
+  std::vector<std::string> early_lookups_;
+  std::vector<Resolved> resolves_;
   std::deque<Scripted> queue_;
   int passes_ = 0;
 };

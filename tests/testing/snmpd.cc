@@ -20,6 +20,7 @@
 
 #include "run/failure.h"
 #include "engine/message.h"
+#include "transport/name_lookup.h"
 #include "transport/udp_socket.h"
 
 extern char** environ;
@@ -345,7 +346,8 @@ bool Snmpd::Answers() const {
     Endpoint to =
         socket
             ->Resolve(options_.listen == Listen::kIpv6 ? options_.ipv6_address
-                                                       : "127.0.0.1")
+                                                       : "127.0.0.1",
+                       SteadyMsNow() + 1000)
             .value();
     to.port = port_;
     socket->Send(to, EncodeMessage(get).value());
