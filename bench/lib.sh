@@ -12,18 +12,25 @@
 #                         DIR/sets.txt as "OID TYPE VALUE".
 #                         Sets AGENT_PORT and AGENT_PID. bench_stop_agent
 #                         stops it (callers put it in their EXIT trap).
-# bench_probe_tree DIR [BINARY]
+# bench_probe_tree DIR [BINARY [LINE]]
 #                         the product's folder in DIR: Orvane.ini naming the
-#                         agent's port and set community, and a copy of
+#                         agent's port and set community (and LINE after
+#                         them, e.g. "$BENCH_V3_LINE"), and a copy of
 #                         BINARY (default $BENCH_PROBE) in
 #                         DIR/orvane/zprobes/. Sets PROBE to that copy.
 #
-# Communities: bench-read (read), bench-set (report SET).
+# Communities: bench-read (read), bench-set (report SET). The agent also
+# serves the SNMPv3 user bench-v3 (SHA-256 / AES-256, authPriv), which
+# BENCH_V3_LINE defines in Orvane.ini.
 # shellcheck shell=bash
 
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BENCH_READ=bench-read
 BENCH_SET=bench-set
+BENCH_V3_USER=bench-v3
+BENCH_V3_AUTH="SHA-256 bench-auth-pass"
+BENCH_V3_PRIV="AES-256 bench-priv-pass"
+BENCH_V3_LINE="SnmpV3User.$BENCH_V3_USER=$BENCH_V3_AUTH $BENCH_V3_PRIV"
 
 bench_build() {
   local build=${ZORVEL_BENCH_BUILD:-$BENCH_ROOT/build-bench}
@@ -52,6 +59,8 @@ bench_start_agent() {
 agentaddress udp:127.0.0.1:$AGENT_PORT
 rocommunity $BENCH_READ 127.0.0.1
 rwcommunity $BENCH_SET 127.0.0.1
+createUser $BENCH_V3_USER $BENCH_V3_AUTH $BENCH_V3_PRIV
+rouser -s usm $BENCH_V3_USER priv
 pass_persist .1.3.6.1.4.1.2156.1.19.1.2 /bin/bash $BENCH_ROOT/bench/report-handler.sh $dir/sets.txt
 dontLogTCPWrappersConnects yes
 [snmp] persistentDir $dir/persist
@@ -80,11 +89,12 @@ bench_stop_agent() {
 }
 
 bench_probe_tree() {
-  local dir=$1 binary=${2:-$BENCH_PROBE}
+  local dir=$1 binary=${2:-$BENCH_PROBE} extra=${3:-}
   mkdir -p "$dir/orvane/zprobes"
   cp "$binary" "$dir/orvane/zprobes/zorveltest"
   printf 'ServerPort=%s\r\nSnmpAgentSetComm=%s\r\n' "$AGENT_PORT" \
     "$BENCH_SET" > "$dir/orvane/Orvane.ini"
+  if [ -n "$extra" ]; then printf '%s\r\n' "$extra" >> "$dir/orvane/Orvane.ini"; fi
   # shellcheck disable=SC2034  # read by the scripts that source this file
   PROBE=$dir/orvane/zprobes/zorveltest
 }

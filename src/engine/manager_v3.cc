@@ -143,6 +143,12 @@ bool SnmpManager::TakeV3(const Endpoint& from, std::string_view bytes,
   } else if (!report && user_->level() != SecurityLevel::kNoAuthNoPriv) {
     return true;  // an answer the user's key does not vouch for
   }
+  // A Response comes at the level its request went (RFC 3412 7.2.12): one
+  // in clear to an encrypted GET is not the agent's answer to it.
+  if (!report &&
+      opened->encrypted != (user_->level() == SecurityLevel::kAuthPriv)) {
+    return true;
+  }
   AnswerHead head;
   head.version = kVersion3;
   head.request_id = opened->request_id;

@@ -109,6 +109,7 @@ std::optional<OpenedV3> OpenV3Answer(std::string_view bytes, UsmUser& user,
                       message.priv_params, message.data);
       if (!plain) return std::nullopt;
       scoped = *plain;
+      opened.encrypted = true;
     }
   }
   const std::optional<ScopedPduHeader> header = DecodeScopedPduHeader(scoped);

@@ -46,6 +46,8 @@ struct OpenedV3 {
   int32_t msg_id = 0;
   // The digest checked out under the user's key for `engine_id`.
   bool authenticated = false;
+  // Its scoped PDU came encrypted (and was decrypted with the user's key).
+  bool encrypted = false;
   std::string engine_id;
   int32_t boots = 0;
   int32_t time = 0;
