@@ -25,6 +25,19 @@ void HandleSetAnswer(Run& run) {
   state.setAnswered = true;
 }
 
+// Writes the answer's snmp_resp line (debug on), within what the log
+// allowance still gives; `own` is true for the current GET's own answer.
+void LogAnswer(Run& run, int32_t requestId, bool own) {
+  RunState& state = run.state;
+  SnmpManager& manager = run.snmpManager;
+  if (state.debugOn &&
+      run.logAllowance.TakeAnswerLine(requestId, state.requestId, own)) {
+    AppendLog(run, Log::kNumbered,
+              {SnmpRespLine(TimeStamp(run.host), requestId, manager.varName(0),
+                            manager.varValue(0))});
+  }
+}
+
 void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   RunState& state = run.state;
   SnmpManager& manager = run.snmpManager;
@@ -34,12 +47,7 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   // An agent's Report says why an attempt went unanswered (an unknown user,
   // a wrong digest ...): its counter is logged, and it never counts.
   if (manager.answerIsReport()) {
-    if (state.debugOn &&
-        run.logAllowance.TakeAnswerLine(requestId, state.requestId, false)) {
-      AppendLog(run, Log::kNumbered,
-                {SnmpRespLine(TimeStamp(run.host), requestId,
-                              manager.varName(0), manager.varValue(0))});
-    }
+    LogAnswer(run, requestId, false);
     return;
   }
   if (errorStatus != 0) return;
@@ -50,12 +58,7 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
   // An earlier attempt's answer, or one with a request-id no GET carried,
   // stops after its line.
   const bool own = manager.answersLatestRequest();
-  if (state.debugOn &&
-      run.logAllowance.TakeAnswerLine(requestId, state.requestId, own)) {
-    AppendLog(run, Log::kNumbered,
-              {SnmpRespLine(TimeStamp(run.host), requestId, manager.varName(0),
-                            manager.varValue(0))});
-  }
+  LogAnswer(run, requestId, own);
   if (!own) return;
   const std::optional<bool> up = NumericEqualsOne(manager.varValue(0));
   if (!up) throw Failure("Type mismatch");

@@ -14,7 +14,9 @@
 // current GET (SnmpManager::answersLatestRequest); a value of 1 marks
 // the link up, and any counted answer ends the link's attempt
 // (getAnswered). An answer that passes the first two tests is logged even
-// when it does not count.
+// when it does not count, and so is an SNMPv3 Report (its first variable
+// names the agent's counter that says why a GET was refused), which never
+// counts.
 //
 // On failure (a value that is not a number, no current link, a log write)
 // it logs, waits and ends the run with debug on; with debug off the answer
