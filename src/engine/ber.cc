@@ -220,3 +220,16 @@ std::string OidText(const std::vector<uint32_t>& arcs) {
   }
   return text;
 }
+
+void AppendInteger(std::string* out, int32_t value) {
+  AppendElement(out, kTagInteger, SignedContents(value));
+}
+
+bool ReadInt32(BerReader* reader, int32_t* out) {
+  std::string_view contents;
+  if (!reader->ReadTagged(kTagInteger, &contents)) return false;
+  const std::optional<int32_t> value = DecodeInt32(contents);
+  if (!value) return false;
+  *out = *value;
+  return true;
+}

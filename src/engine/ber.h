@@ -121,6 +121,10 @@ inline constexpr size_t kMaxUnsignedBytes = 9;
 // outside 32 bits signed. Redundant leading 00 or FF bytes (X.690 8.3.2 asks
 // for none) are read.
 std::optional<int32_t> DecodeInt32(std::string_view contents);
+// ReadInt32 reads an INTEGER element whose value fits 32 bits signed
+// (DecodeInt32) into `*out`; false otherwise. The reader moves past the
+// element when it is an INTEGER, whether or not its value fits.
+bool ReadInt32(BerReader* reader, int32_t* out);
 // DecodeUnsigned returns the value of the contents of a Counter32, Gauge32,
 // TimeTicks or Counter64: a big-endian number from 0 to `max`. It returns
 // nullopt when they are empty, longer than kMaxUnsignedBytes, or hold a value
@@ -139,6 +143,8 @@ std::optional<std::vector<uint32_t>> DecodeOid(std::string_view contents);
 void AppendElement(std::string* out, uint8_t tag, std::string_view contents);
 // SignedContents is the minimal two's-complement contents of `value`.
 std::string SignedContents(int64_t value);
+// AppendInteger appends an INTEGER element holding `value`.
+void AppendInteger(std::string* out, int32_t value);
 // UnsignedContents is the minimal contents of `value` as a non-negative
 // number (a 00 byte leads when the top bit would be set).
 std::string UnsignedContents(uint64_t value);

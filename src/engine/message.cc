@@ -98,19 +98,6 @@ std::optional<std::string> EncodeVarBind(const VarBind& var) {
   return element;
 }
 
-void AppendInteger(std::string* out, int32_t value) {
-  AppendElement(out, kTagInteger, SignedContents(value));
-}
-
-bool ReadInt32(BerReader* reader, int32_t* out) {
-  std::string_view contents;
-  if (!reader->ReadTagged(kTagInteger, &contents)) return false;
-  const std::optional<int32_t> value = DecodeInt32(contents);
-  if (!value) return false;
-  *out = *value;
-  return true;
-}
-
 // Decodes one VarBind: exactly a name and a value. A value that does not fit
 // its type refuses the VarBind only when it is the first one.
 std::optional<VarBind> DecodeVarBind(std::string_view bytes, bool first) {

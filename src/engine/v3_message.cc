@@ -23,19 +23,6 @@ bool FieldsValid(const V3Message& m) {
          m.user_name.size() <= kMaxUserNameBytes;
 }
 
-void AppendInteger(std::string* out, int32_t value) {
-  AppendElement(out, kTagInteger, SignedContents(value));
-}
-
-bool ReadInt32(BerReader* reader, int32_t* out) {
-  std::string_view contents;
-  if (!reader->ReadTagged(kTagInteger, &contents)) return false;
-  const std::optional<int32_t> value = DecodeInt32(contents);
-  if (!value) return false;
-  *out = *value;
-  return true;
-}
-
 bool IsOneSequence(std::string_view bytes) {
   BerReader reader(bytes);
   std::string_view contents;

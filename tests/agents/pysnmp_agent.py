@@ -179,8 +179,8 @@ def main_v3(argv):
         transport = udp.UdpTransport().openServerMode(("127.0.0.1", 0))
         config.addTransport(snmp_engine, udp.domainName, transport)
 
-    for spec in args.user:
-        fields = spec.split(":")
+    for entry in args.user:
+        fields = entry.split(":")
         name = fields[0]
         if len(fields) == 1:
             config.addV3User(snmp_engine, name)

@@ -69,12 +69,12 @@ def main():
     transport = udp.UdpTransport().openServerMode(("127.0.0.1", 0))
     config.addTransport(snmp_engine, udp.domainName, transport)
     statuses = {}
-    for spec in sys.argv[1:]:
-        if "," not in spec:
-            index, status = spec.split("=")
+    for entry in sys.argv[1:]:
+        if "," not in entry:
+            index, status = entry.split("=")
             statuses[int(index)] = int(status)
             continue
-        name, auth, auth_pass, priv, priv_pass = spec.split(",")
+        name, auth, auth_pass, priv, priv_pass = entry.split(",")
         config.addV3User(snmp_engine, name, AUTH[auth], auth_pass or None,
                          PRIV[priv], priv_pass or None)
         level = ("noAuthNoPriv" if not auth else
