@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "testing/silent_name_server.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -109,19 +111,7 @@ ScriptedNameServer::ScriptedNameServer(const std::string& address,
                    [](unsigned char c) { return std::tolower(c); });
     names_[lower] = script;
   }
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(53);
-  if (inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) {
-    throw std::runtime_error("not an IPv4 address: " + address);
-  }
-  socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (socket_ < 0 ||
-      bind(socket_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
-    const std::string why = std::strerror(errno);
-    if (socket_ >= 0) close(socket_);
-    throw std::runtime_error("cannot listen on " + address + ":53: " + why);
-  }
+  socket_ = NameServerSocket(address);
   thread_ = std::thread(&ScriptedNameServer::Serve, this);
 }
 

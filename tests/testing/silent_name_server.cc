@@ -11,20 +11,25 @@
 #include <cstring>
 #include <stdexcept>
 
-SilentNameServer::SilentNameServer(const std::string& address) {
+int NameServerSocket(const std::string& address) {
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_port = htons(53);
   if (inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) {
     throw std::runtime_error("not an IPv4 address: " + address);
   }
-  socket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (socket_ < 0 ||
-      bind(socket_, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 ||
+      bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
     const std::string why = std::strerror(errno);
-    if (socket_ >= 0) close(socket_);
+    if (fd >= 0) close(fd);
     throw std::runtime_error("cannot listen on " + address + ":53: " + why);
   }
+  return fd;
+}
+
+SilentNameServer::SilentNameServer(const std::string& address) {
+  socket_ = NameServerSocket(address);
   thread_ = std::thread(&SilentNameServer::Serve, this);
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <thread>
 
+// NameServerSocket is a UDP socket bound to `address` (IPv4) at port 53.
+// Throws std::runtime_error when it cannot be.
+int NameServerSocket(const std::string& address);
+
 class SilentNameServer {
  public:
   // Listens on UDP port 53 of the IPv4 address `address` (one of the
