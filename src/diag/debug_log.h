@@ -14,7 +14,9 @@
 #include <string>
 
 #include "diag/log_lines.h"
-#include "run/run.h"
+
+class Host;
+struct Run;
 
 enum class Log { kUnnumbered, kNumbered };
 

@@ -3,6 +3,7 @@
 
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "run/run.h"
 #include "run/wait.h"
 
 void ReportAndEnd(Run& run, Log log, std::initializer_list<LogLine> lines) {

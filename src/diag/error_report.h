@@ -10,7 +10,8 @@
 #include "diag/debug_log.h"
 #include "diag/log_lines.h"
 #include "run/failure.h"
-#include "run/run.h"
+
+struct Run;
 
 // ReportAndEnd ends the run. With debug on it first appends `lines` to `log`
 // in one write and waits 500 ms, answers still being handled. A failure to

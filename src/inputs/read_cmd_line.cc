@@ -11,6 +11,7 @@
 #include "inputs/command_line.h"
 #include "inputs/number.h"
 #include "run/failure.h"
+#include "run/run.h"
 
 namespace {
 

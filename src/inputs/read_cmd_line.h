@@ -2,7 +2,7 @@
 #ifndef ZORVEL_INPUTS_READ_CMD_LINE_H_
 #define ZORVEL_INPUTS_READ_CMD_LINE_H_
 
-#include "run/run.h"
+struct Run;
 
 // HideReadCommunity works out the read community's forms (ReadCommunityForms:
 // as the command line holds it and as given) from the arguments, and makes

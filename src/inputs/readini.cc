@@ -11,6 +11,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/ini_config.h"
 #include "run/failure.h"
+#include "run/run.h"
 
 #ifndef ZORVEL_DEFAULT_SET_COMMUNITY
 #error "ZORVEL_DEFAULT_SET_COMMUNITY is set by the build"

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 
-#include "run/run.h"
+struct Run;
+
 
 // The configuration file is read whole; a larger one is refused.
 constexpr size_t kMaxConfigBytes = 1 << 20;

@@ -6,6 +6,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/read_cmd_line.h"
 #include "inputs/readini.h"
+#include "run/run.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"
 #include "snmp/look_up_names.h"

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "run/run.h"
+struct Run;
+
 
 // StatusFromUpCount: 4 links up is up (1), 1 to 3 is noResp (2), 0 is down
 // (4).

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "run/wait.h"
 
+#include "run/run.h"
+
 
 void WaitMs(Run& run, int16_t ms) {
   const int passes = ms / 10;

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "run/run.h"
+struct Run;
+
 
 // WaitMs waits ms milliseconds, truncated to a multiple of 10 (no wait below
 // 10 ms, negatives included), in passes: each pauses 10 ms, then hands the

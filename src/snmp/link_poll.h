@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "run/run.h"
+struct Run;
+
 
 // ExpectedOid is ifOperStatus of interface `ifIndex`:
 // "1.3.6.1.2.1.2.2.1.8." followed by the index in decimal.

@@ -6,6 +6,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/number.h"
 #include "run/failure.h"
+#include "run/run.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "run/run.h"
+struct Run;
+
 
 // snmpManager_Response handles one answer, inside WaitMs. Once the status
 // report has been sent, only the report's own answer counts (setAnswered);

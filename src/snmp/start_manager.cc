@@ -4,6 +4,7 @@
 #include "diag/error_report.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "run/run.h"
 #include "run/wait.h"
 
 void StartSnmpManager(Run& run) {

@@ -2,7 +2,7 @@
 #ifndef ZORVEL_SNMP_START_MANAGER_H_
 #define ZORVEL_SNMP_START_MANAGER_H_
 
-#include "run/run.h"
+struct Run;
 
 // StartSnmpManager activates the SNMP manager on an ephemeral UDP port and
 // waits 100 ms; with debug on it then logs the address and port it is bound

@@ -6,6 +6,7 @@
 #include "diag/error_report.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "run/run.h"
 
 namespace {
 

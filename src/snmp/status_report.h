@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "run/run.h"
+struct Run;
+
 
 // SnmpSetCmd reports `status` with one SET, request number 1, to the
 // manager's agent on 127.0.0.1:serverPort: test name (OCTET STRING), test
