@@ -247,6 +247,11 @@ TEST_F(ProbeTest, RunWhoseLookupThreadsCannotBeMadeStillReports) {
   launcher.insert(launcher.end(),
                   {"/usr/bin/prlimit", "--nproc=1", "/usr/bin/setpriv",
                    "--reuid=" + uid, "--regid=" + uid, "--clear-groups"});
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer's check at exit needs a thread of its own, which the
+  // limit forbids as it forbids the probe's.
+  launcher.insert(launcher.end(), {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"});
+#endif
   tree.set_launcher(launcher);
 
   const ProbeResult result = RunProbe(
