@@ -25,25 +25,6 @@ constexpr char kWrongDigests[] = "1.3.6.1.6.3.15.1.1.5.0";
 constexpr char kUnknownUserNames[] = "1.3.6.1.6.3.15.1.1.3.0";
 constexpr char kUnsupportedSecLevels[] = "1.3.6.1.6.3.15.1.1.1.0";
 
-// One user for each AUTH x PRIV of net-snmp's tools, named for it
-// ("u_SHA256_AES192"), and a user with neither ("plain"). Passphrases hold
-// spaces, so the Orvane.ini lines quote them.
-std::vector<Snmpd::User> EveryUser() {
-  std::vector<Snmpd::User> users;
-  for (const char* auth :
-       {"MD5", "SHA", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}) {
-    for (const char* priv : {"", "DES", "AES", "AES-192", "AES-256"}) {
-      std::string name =
-          std::string("u_") + auth + "_" + (*priv ? priv : "none");
-      std::erase(name, '-');
-      users.push_back({name, auth, "auth pass " + name, priv,
-                       *priv ? "priv pass " + name : ""});
-    }
-  }
-  users.push_back({"plain", "", "", "", ""});
-  return users;
-}
-
 // The Orvane.ini line that defines `user`.
 std::string UserLine(const Snmpd::User& user) {
   std::string line = "SnmpV3User." + user.name + "=";
@@ -121,7 +102,7 @@ std::vector<std::string> Passphrases(const std::vector<Snmpd::User>& users) {
 // ::1, so each run discovers four engines' endpoints. The runs go in
 // batches so the machine's load stays modest.
 TEST_F(ProbeTest, V3EveryAuthAndPrivReadsLinksUp) {
-  const std::vector<Snmpd::User> users = EveryUser();
+  const std::vector<Snmpd::User> users = EveryNetSnmpUser();
   Snmpd::Options options;
   options.users = users;
   options.listen = Snmpd::Listen::kBoth;

@@ -16,24 +16,6 @@ namespace {
 constexpr char kIfOperStatus1[] = "1.3.6.1.2.1.2.2.1.8.1";
 constexpr char kUp[] = "1.3.6.1.2.1.2.2.1.8.1 = INTEGER: 1";
 
-// One user for each AUTH x PRIV of net-snmp's tools, named for it
-// ("u_SHA256_AES192"), and a user with neither ("plain").
-std::vector<Snmpd::User> EveryUser() {
-  std::vector<Snmpd::User> users;
-  for (const char* auth :
-       {"MD5", "SHA", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}) {
-    for (const char* priv : {"", "DES", "AES", "AES-192", "AES-256"}) {
-      std::string name =
-          std::string("u_") + auth + "_" + (*priv ? priv : "none");
-      std::erase(name, '-');
-      users.push_back({name, auth, "auth pass " + name, priv,
-                       *priv ? "priv pass " + name : ""});
-    }
-  }
-  users.push_back({"plain", "", "", "", ""});
-  return users;
-}
-
 Snmpd::User WithAuthPass(Snmpd::User user, std::string pass) {
   user.auth_pass = std::move(pass);
   return user;
@@ -41,7 +23,7 @@ Snmpd::User WithAuthPass(Snmpd::User user, std::string pass) {
 
 TEST(V3Peers, SnmpdServesEveryUserOnBothFamilies) {
   Snmpd::Options options;
-  options.users = EveryUser();
+  options.users = EveryNetSnmpUser();
   options.engine_id = "80001f8804aabbccdd";
   options.listen = Snmpd::Listen::kBoth;
   Snmpd agent(options);
@@ -97,7 +79,7 @@ TEST(V3Peers, PysnmpServesEveryUserOnBothFamilies) {
   for (bool ipv6 : {false, true}) {
     SCOPED_TRACE(ipv6 ? "IPv6" : "IPv4");
     PysnmpV3Agent::Options options;
-    options.users = EveryUser();
+    options.users = EveryNetSnmpUser();
     options.statuses = {{1, 1}, {2, 2}};
     options.engine_id = "80001f8804aabbccee";
     options.ipv6 = ipv6;

@@ -126,21 +126,28 @@ std::string V3Config(const Snmpd::Options& options) {
   return config;
 }
 
+// `extra` followed by this process's environment, for a child's.
+std::vector<std::string> WithEnviron(std::vector<std::string> extra) {
+  for (char** e = environ; *e != nullptr; ++e) extra.emplace_back(*e);
+  return extra;
+}
+
+// The argv- or envp-style array of `texts`, which must outlive it.
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> p;
+  for (std::string& t : texts) p.push_back(t.data());
+  p.push_back(nullptr);
+  return p;
+}
+
 // Runs `args` (args[0] a path) with stdout and stderr into one pipe, and
 // returns what it wrote.
 std::string RunAndCapture(std::vector<std::string> args,
                           const std::vector<std::string>& extra_env) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  std::vector<std::string> env = extra_env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  auto pointers = [](std::vector<std::string>& texts) {
-    std::vector<char*> p;
-    for (std::string& t : texts) p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  std::vector<std::string> env = WithEnviron(extra_env);
+  std::vector<char*> argv = Pointers(args), envp = Pointers(env);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -174,6 +181,22 @@ std::string RunAndCapture(std::vector<std::string> args,
 std::string Snmpd::User::Level() const {
   if (auth.empty()) return "noAuthNoPriv";
   return priv.empty() ? "authNoPriv" : "authPriv";
+}
+
+std::vector<Snmpd::User> EveryNetSnmpUser() {
+  std::vector<Snmpd::User> users;
+  for (const char* auth :
+       {"MD5", "SHA", "SHA-224", "SHA-256", "SHA-384", "SHA-512"}) {
+    for (const char* priv : {"", "DES", "AES", "AES-192", "AES-256"}) {
+      std::string name =
+          std::string("u_") + auth + "_" + (*priv ? priv : "none");
+      std::erase(name, '-');
+      users.push_back({name, auth, "auth pass " + name, priv,
+                       *priv ? "priv pass " + name : ""});
+    }
+  }
+  users.push_back({"plain", "", "", "", ""});
+  return users;
 }
 
 std::string SnmpgetV3(const Snmpd::User& user, const std::string& target,
@@ -288,16 +311,9 @@ bool Snmpd::Launch() {
   std::vector<std::string> args = {
       "snmpd", "-f", "-C", "-c",  dir_.Path("snmpd.conf"), "-I",
       "-smux", "-m", "",   "-Lf", dir_.Path("snmpd.log"),  Transports()};
-  std::vector<std::string> env = {"SNMP_PERSISTENT_DIR=" +
-                                  dir_.Path("persist")};
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  auto pointers = [](std::vector<std::string>& texts) {
-    std::vector<char*> p;
-    for (std::string& t : texts) p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-  };
-  std::vector<char*> argv = pointers(args), envp = pointers(env);
+  std::vector<std::string> env =
+      WithEnviron({"SNMP_PERSISTENT_DIR=" + dir_.Path("persist")});
+  std::vector<char*> argv = Pointers(args), envp = Pointers(env);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

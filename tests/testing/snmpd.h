@@ -156,6 +156,11 @@ class Snmpd {
   pid_t pid_ = -1;
 };
 
+// EveryNetSnmpUser is one user for each AUTH x PRIV of net-snmp's tools,
+// named for it ("u_SHA256_AES192"), and a user with neither ("plain").
+// Passphrases hold spaces, so Orvane.ini lines must quote them.
+std::vector<Snmpd::User> EveryNetSnmpUser();
+
 // SnmpgetV3 runs `snmpget -v3 -r0 -t2 -On` as `user` (at its level) on
 // `target` (an address as Snmpd::address() gives, or "udp6:[::1]:PORT") for
 // `oid`, with a persistent folder of its own, and returns what it printed
