@@ -48,6 +48,17 @@ class NameFiles {
   ScopedTempDir files_;
 };
 
+// A name server script: each of `names` has the IPv4 address 127.0.0.1 and
+// no IPv6 one, both answered after `delay`.
+std::map<std::string, Server::Name> LoopbackNames(
+    const std::vector<std::string>& names, milliseconds delay) {
+  std::map<std::string, Server::Name> script;
+  for (const std::string& name : names) {
+    script[name] = {"127.0.0.1", "", delay, delay};
+  }
+  return script;
+}
+
 std::string OnlyNameServer() {
   return std::string("nameserver ") + kNameServer + "\n";
 }
@@ -88,10 +99,8 @@ TEST_F(ProbeTest, NamesAnsweredAfterTwoSecondsAreAllRead) {
   const NameFiles files(OnlyNameServer(), "");
   const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw3.test",
                                           "sw4.test"};
-  std::map<std::string, Server::Name> script;
-  for (const std::string& name : names) {
-    script[name] = {"127.0.0.1", "", milliseconds(2000), milliseconds(2000)};
-  }
+  const std::map<std::string, Server::Name> script =
+      LoopbackNames(names, milliseconds(2000));
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     Server name_server(kNameServer, script);
     TestAgent agent;
@@ -118,10 +127,8 @@ TEST_F(ProbeTest, DeadFirstNameServerAndWorkingSecondReadTheLinks) {
                         "");
   const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw1.test",
                                           "sw3.test"};
-  std::map<std::string, Server::Name> script;
-  for (const std::string& name : names) {
-    script[name] = {"127.0.0.1", "", milliseconds(0), milliseconds(0)};
-  }
+  const std::map<std::string, Server::Name> script =
+      LoopbackNames(names, milliseconds(0));
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     SilentNameServer dead(kDeadNameServer);
     Server name_server(kNameServer, script);
@@ -144,10 +151,8 @@ TEST_F(ProbeTest, DeadFirstNameServerWithTheDefaultTimeoutCostsAtMostOneLink) {
                         "");
   const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw3.test",
                                           "sw4.test"};
-  std::map<std::string, Server::Name> script;
-  for (const std::string& name : names) {
-    script[name] = {"127.0.0.1", "", milliseconds(0), milliseconds(0)};
-  }
+  const std::map<std::string, Server::Name> script =
+      LoopbackNames(names, milliseconds(0));
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     SilentNameServer dead(kDeadNameServer);
     Server name_server(kNameServer, script);
