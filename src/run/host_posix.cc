@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "run/failure.h"
 
@@ -93,12 +95,14 @@ std::vector<std::string> PosixHost::Arguments() { return arguments_; }
 
 std::string PosixHost::ProgramDir() {
   if (!program_dir_.empty()) return program_dir_;
-  char path[PATH_MAX];
-  const ssize_t size = readlink("/proc/self/exe", path, sizeof path);
-  if (size <= 0 || static_cast<size_t>(size) >= sizeof path) {
+  // Not on the stack: PATH_MAX bytes there would reach a stack page that
+  // nothing else touches, and each page a run touches costs it a fault.
+  const std::unique_ptr<char[]> path(new char[PATH_MAX]);
+  const ssize_t size = readlink("/proc/self/exe", path.get(), PATH_MAX);
+  if (size <= 0 || size >= PATH_MAX) {
     throw Failure("Cannot find the program's folder");
   }
-  std::string exe(path, static_cast<size_t>(size));
+  std::string exe(path.get(), static_cast<size_t>(size));
   const size_t slash = exe.rfind('/');
   if (slash == std::string::npos) {
     throw Failure("Cannot find the program's folder");
@@ -165,27 +169,42 @@ bool PosixHost::IsRegularFileNotLink(const std::string& path) {
 std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
-  // The file may hold passphrases: the string is grown once, to the file's
-  // size, so no copy is left behind in freed memory, and the read buffer is
-  // wiped.
-  std::string content;
+  // The file may hold passphrases: it is read straight into the string,
+  // sized once to the file's size and a byte more (to see the end), so no
+  // copy is left on the stack; a file that grows meanwhile moves the string
+  // to a larger one and the old one is wiped, so none is left behind in
+  // freed memory either. No stack buffer also means no stack pages touched.
+  const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
   struct stat info;
-  if (fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    content.reserve(std::min(static_cast<size_t>(info.st_size), limit) + 1);
+  size_t room = 4096;  // what a FIFO or /proc file (size 0) starts with
+  if (fstat(file.get(), &info) == 0 && info.st_size > 0 &&
+      static_cast<uint64_t>(info.st_size) < most) {
+    room = static_cast<size_t>(info.st_size) + 1;
   }
-  char buffer[16384];
+  std::string content(std::min(room, most), '\0');
+  size_t size = 0;
   for (;;) {
-    const ssize_t got = read(file.get(), buffer, sizeof buffer);
+    if (size == content.size()) {
+      if (size > limit) {
+        explicit_bzero(content.data(), content.size());
+        throw Failure("File too large: " + path);
+      }
+      std::string larger(std::min(2 * size, most), '\0');
+      larger.replace(0, size, content);
+      explicit_bzero(content.data(), content.size());
+      content.swap(larger);
+    }
+    const ssize_t got =
+        read(file.get(), content.data() + size, content.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       throw FileFailure("Cannot read", path, errno);
     }
-    if (got == 0) return content;
-    const size_t size = static_cast<size_t>(got);
-    const bool fits = content.size() + size <= limit;
-    if (fits) content.append(buffer, size);
-    explicit_bzero(buffer, size);
-    if (!fits) throw Failure("File too large: " + path);
+    if (got == 0) {
+      content.resize(size);
+      return content;
+    }
+    size += static_cast<size_t>(got);
   }
 }
 

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run/failure.h"
@@ -174,6 +176,30 @@ TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {
   EXPECT_EQ(before, "0123456789");
   EXPECT_TRUE(fits);
   EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), "0123456789line\r\n");
+}
+
+// A file is read whole up to the limit and refused beyond it, whether its
+// size is known beforehand (a regular file) or not (a FIFO, read as it
+// comes, well beyond the first guess of its size).
+TEST(PosixHost, ReadsAFileWholeUpToTheLimit) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  const std::string ten(10, 'x');
+  dir.WriteFile("ten", ten);
+  EXPECT_EQ(host.ReadFile(dir.Path("ten"), 10), ten);
+  EXPECT_EQ(host.ReadFile(dir.Path("ten"), 100), ten);
+  EXPECT_THROW(host.ReadFile(dir.Path("ten"), 9), Failure);
+  dir.WriteFile("empty", "");
+  EXPECT_EQ(host.ReadFile(dir.Path("empty"), 10), "");
+  EXPECT_THROW(host.ReadFile(dir.Path("absent"), 10), Failure);
+
+  std::string long_text;
+  for (int i = 0; long_text.size() < 20000; ++i) long_text += std::to_string(i);
+  const std::string fifo = dir.Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << long_text; });
+  EXPECT_EQ(host.ReadFile(fifo, long_text.size()), long_text);
+  writer.join();
 }
 
 }  // namespace
