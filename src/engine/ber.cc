@@ -2,6 +2,7 @@
 // BER reader and writer for SNMPv1; see ber.h for the layout.
 #include "engine/ber.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -162,12 +163,21 @@ void AppendElement(std::string* out, uint8_t tag, std::string_view contents) {
 }
 
 std::string SignedContents(int64_t value) {
-  const uint64_t bits = static_cast<uint64_t>(value);
-  std::string bytes;
-  for (int shift = 56; shift >= 0; shift -= 8) {
-    bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+  // The fewest bytes whose sign extension gives `value` back: a byte fewer
+  // as long as the top nine bits are all 0 or all 1.
+  int count = 8;
+  while (count > 1) {
+    const int64_t top = value >> (8 * (count - 1) - 1);
+    if (top != 0 && top != -1) break;
+    --count;
   }
-  return Minimal(bytes);
+  const uint64_t bits = static_cast<uint64_t>(value);
+  std::string bytes(static_cast<size_t>(count), '\0');
+  for (int i = 0; i < count; ++i) {
+    bytes[static_cast<size_t>(i)] =
+        static_cast<char>((bits >> (8 * (count - 1 - i))) & 0xFF);
+  }
+  return bytes;
 }
 
 std::string UnsignedContents(uint64_t value) {
@@ -193,6 +203,8 @@ std::optional<std::string> OidContents(const std::vector<uint32_t>& arcs) {
 
 std::optional<std::vector<uint32_t>> ParseOidText(std::string_view text) {
   std::vector<uint32_t> arcs;
+  arcs.reserve(1 + static_cast<size_t>(
+                       std::count(text.begin(), text.end(), '.')));
   uint64_t value = 0;
   size_t digits = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
