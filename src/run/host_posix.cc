@@ -66,6 +66,24 @@ int OpenForAppend(const std::string& path) {
   return -1;  // errno EEXIST: it keeps coming and going
 }
 
+// The target of /proc/self/exe. Throws Failure. Most paths fit a small
+// buffer; PATH_MAX bytes on the stack would reach a stack page that nothing
+// else touches (each page a run touches costs it a page fault), so a longer
+// path is read again into PATH_MAX bytes on the heap.
+std::string ExeLink() {
+  char path[256];
+  ssize_t size = readlink("/proc/self/exe", path, sizeof path);
+  if (size > 0 && static_cast<size_t>(size) < sizeof path) {
+    return std::string(path, static_cast<size_t>(size));
+  }
+  const std::unique_ptr<char[]> long_path(new char[PATH_MAX]);
+  size = readlink("/proc/self/exe", long_path.get(), PATH_MAX);
+  if (size <= 0 || size >= PATH_MAX) {
+    throw Failure("Cannot find the program's folder");
+  }
+  return std::string(long_path.get(), static_cast<size_t>(size));
+}
+
 constexpr int64_t kNsPerSecond = 1000 * 1000 * 1000;
 constexpr int64_t kPauseNs = 10 * 1000 * 1000;
 
@@ -95,14 +113,7 @@ std::vector<std::string> PosixHost::Arguments() { return arguments_; }
 
 std::string PosixHost::ProgramDir() {
   if (!program_dir_.empty()) return program_dir_;
-  // Not on the stack: PATH_MAX bytes there would reach a stack page that
-  // nothing else touches, and each page a run touches costs it a fault.
-  const std::unique_ptr<char[]> path(new char[PATH_MAX]);
-  const ssize_t size = readlink("/proc/self/exe", path.get(), PATH_MAX);
-  if (size <= 0 || size >= PATH_MAX) {
-    throw Failure("Cannot find the program's folder");
-  }
-  std::string exe(path.get(), static_cast<size_t>(size));
+  const std::string exe = ExeLink();
   const size_t slash = exe.rfind('/');
   if (slash == std::string::npos) {
     throw Failure("Cannot find the program's folder");
