@@ -309,3 +309,4 @@ done
 [[ -z $(dpkg-query -W -f='${db:Status-Status}' zorveltest 2>/dev/null | grep -v not-installed) ]] ||
   fail "package still known to dpkg after dpkg -P"
 ok "dpkg -i; through the link the probe reads Orvane.ini (the sample cleanly); dpkg -P with logs: nothing left behind"
+bash "$(dirname "$0")/check_setup_steps.sh" "$deb" || [[ $? == 77 ]]
