@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace {
 

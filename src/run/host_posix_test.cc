@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "testing/temp_dir.h"
 
 namespace {
