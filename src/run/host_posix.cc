@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -107,6 +108,11 @@ PosixHost::PosixHost(int argc, char** argv)
   signal(SIGXFSZ, SIG_IGN);
   // The default 50 us slack would stretch every 10 ms pause of a run.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  // A name lookup thread's allocations (the resolver's) share the heap the
+  // process has, instead of making the thread a malloc arena of its own:
+  // four system calls and a few page faults less in a run that names its
+  // agents.
+  mallopt(M_ARENA_MAX, 1);
 }
 
 std::vector<std::string> PosixHost::Arguments() { return arguments_; }
