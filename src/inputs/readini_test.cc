@@ -67,7 +67,7 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
       SCOPED_TRACE(testing::Message() << c.what << " debug " << debug);
       FakeHost fresh;
       c.arrange(fresh);
-      SnmpManager unused_manager(net);
+      SnmpManager unused_manager(net, fresh);
       ::Run fresh_run{{}, fresh, unused_manager, snmpManager_Response};
       fresh_run.state.debugOn = debug;
       Readini(fresh_run);

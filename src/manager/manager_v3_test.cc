@@ -22,6 +22,7 @@
 #include "codec/scoped_pdu.h"
 #include "codec/usm_reports.h"
 #include "codec/v3_message.h"
+#include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 #include "usm/auth.h"
 #include "usm/privacy.h"
@@ -202,8 +203,9 @@ class ScriptedRun {
                        [](const Handled& h) { return h.latest; });
   }
 
+  FakeHost host;
   FakeSocket net;
-  SnmpManager manager{net};
+  SnmpManager manager{net, host};
   std::vector<Received> received;
   std::vector<Handled> handled;
 
