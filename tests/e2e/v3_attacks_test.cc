@@ -119,6 +119,11 @@ class Relay {
     std::lock_guard<std::mutex> lock(mutex_);
     return last_get_msg_id_;
   }
+  // Bytes appended to every answer of the agent.
+  void set_tail(std::string tail) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tail_ = std::move(tail);
+  }
   std::pair<int32_t, int32_t> agent_clock() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return agent_clock_;
@@ -160,12 +165,16 @@ class Relay {
   }
 
   void FromAgent(const std::string& bytes) {
-    if (const std::optional<DecodedV3> decoded = DecodeV3Message(bytes)) {
+    std::string tail;
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      agent_clock_ = {decoded->message.engine_boots,
-                      decoded->message.engine_time};
+      if (const std::optional<DecodedV3> decoded = DecodeV3Message(bytes)) {
+        agent_clock_ = {decoded->message.engine_boots,
+                        decoded->message.engine_time};
+      }
+      tail = tail_;
     }
-    SendToProbe(bytes);
+    SendToProbe(bytes + tail);
   }
 
   OnRequest on_request_;
@@ -178,6 +187,7 @@ class Relay {
   std::optional<sockaddr_in> probe_;
   std::optional<int32_t> last_get_msg_id_;
   std::pair<int32_t, int32_t> agent_clock_{0, 0};
+  std::string tail_;
   std::thread thread_;
 };
 
@@ -424,6 +434,30 @@ TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
     EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
   }
   close(dead_fd);
+}
+
+// Bytes after an agent's message are not read, over SNMPv3 as over SNMPv1:
+// the digest covers the message alone, so a signed and encrypted answer
+// followed by two bytes counts. snmpget differs here: it computes the
+// digest over the whole datagram, and refuses the answer.
+TEST_F(ProbeTest, V3BytesAfterASignedAnswerAreNotRead) {
+  Snmpd::Options options;
+  options.users = {kShared};
+  options.engine_id = kEngineHex;
+  Snmpd agent(options);
+  Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
+  relay.set_tail(std::string("\x00\x00", 2));
+  EXPECT_EQ(SnmpgetV3(kShared, relay.address(), IfOperStatus(1)),
+            "Authentication failed for shared\nTimeout: No Response from " +
+                relay.address() + ".");
+  TestAgent manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared));
+  tree.WriteTrigger();
+  const std::vector<Link> links(4, Link{relay.address(), "1"});
+  ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, 1, links)));
+  const std::string log = tree.ReadLog(1).value_or("");
+  EXPECT_TRUE(HasLine(log, VerdictLine(4))) << log;
 }
 
 }  // namespace
