@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 
-
 // The usmStats counters, numbered as their last arc but one.
 enum class UsmStat {
   kUnsupportedSecLevels = 1,

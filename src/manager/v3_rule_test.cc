@@ -14,6 +14,9 @@ namespace {
 // Engine IDs hold NUL bytes: the lengths are given.
 const std::string kEngine("\x80\x00\x1f\x88\x04" "engine", 11);
 const std::string kOtherEngine("\x80\x00\x1f\x88\x04" "other", 10);
+const std::string kUser = "u";
+const std::string kOtherUser = "v";
+const std::string kOtherContext = "c";
 
 // A GET of request-id 7, the latest of its attempt, as authPriv user "u".
 V3Request Get(SecurityLevel level = SecurityLevel::kAuthPriv) {
@@ -22,7 +25,7 @@ V3Request Get(SecurityLevel level = SecurityLevel::kAuthPriv) {
   request.engine_id = kEngine;
   request.context_engine_id = kEngine;
   request.context_name = "";
-  request.user_name = "u";
+  request.user_name = kUser;
   request.level = level;
   request.latest = true;
   request.may_rediscover = true;
@@ -37,7 +40,7 @@ OpenedV3 Answer(SecurityLevel level = SecurityLevel::kAuthPriv) {
   answer.authenticated = level != SecurityLevel::kNoAuthNoPriv;
   answer.encrypted = level == SecurityLevel::kAuthPriv;
   answer.engine_id = kEngine;
-  answer.user_name = "u";
+  answer.user_name = kUser;
   answer.context_engine_id = kEngine;
   answer.pdu = kTagGetResponse;
   answer.request_id = 7;
@@ -53,139 +56,145 @@ void MakeReport(OpenedV3& m, UsmStat stat, bool authenticated) {
   m.vars.first = VarBind{UsmStatOid(stat), kTagCounter32, "1"};
 }
 
+// What ClassifyV3 is given.
+struct Input {
+  OpenedV3 m;
+  V3Request r;
+  bool asked = true;
+  EngineClock clock = EngineClock::kInside;
+};
+
 struct Row {
   const char* what;
   SecurityLevel level;
-  std::function<void(OpenedV3&, V3Request&, bool& from_asked, EngineClock&)>
-      change;
+  std::function<void(Input&)> change;
   V3Verdict verdict;
 };
 
 using L = SecurityLevel;
 using V = V3Verdict;
 using C = EngineClock;
-#define CHANGE [](OpenedV3 & m, V3Request & r, bool& asked, C& clock)
 
 // One row per rule: a good answer (or Report) changed in one respect.
 const Row kRows[] = {
     // Responses, authenticated.
-    {"as sent", L::kAuthPriv, CHANGE {}, V::kLatestAnswer},
-    {"authNoPriv as sent", L::kAuthNoPriv, CHANGE {}, V::kLatestAnswer},
-    {"from another address", L::kAuthPriv, CHANGE { asked = false; },
+    {"as sent", L::kAuthPriv, [](Input&) {}, V::kLatestAnswer},
+    {"authNoPriv as sent", L::kAuthNoPriv, [](Input&) {}, V::kLatestAnswer},
+    {"from another address", L::kAuthPriv, [](Input& i) { i.asked = false; },
      V::kLatestAnswer},
-    {"newer clock", L::kAuthPriv, CHANGE { clock = C::kNewer; },
+    {"newer clock", L::kAuthPriv, [](Input& i) { i.clock = C::kNewer; },
      V::kLatestAnswer},
-    {"to an earlier GET", L::kAuthPriv, CHANGE { r.latest = false; },
+    {"to an earlier GET", L::kAuthPriv, [](Input& i) { i.r.latest = false; },
      V::kEarlierAnswer},
-    {"another request-id", L::kAuthPriv, CHANGE { m.request_id = 8; },
+    {"another request-id", L::kAuthPriv, [](Input& i) { i.m.request_id = 8; },
      V::kEarlierAnswer},
     {"another request-id, from another address", L::kAuthPriv,
-     CHANGE { m.request_id = 8, asked = false; }, V::kDrop},
-    {"not authenticated", L::kAuthPriv, CHANGE { m.authenticated = false; },
+     [](Input& i) { i.m.request_id = 8, i.asked = false; }, V::kDrop},
+    {"not authenticated", L::kAuthPriv, [](Input& i) { i.m.authenticated = false; },
      V::kDrop},
-    {"clock outside the window", L::kAuthPriv, CHANGE { clock = C::kOutside; },
+    {"clock outside the window", L::kAuthPriv, [](Input& i) { i.clock = C::kOutside; },
      V::kDrop},
     {"in clear to an encrypted GET", L::kAuthPriv,
-     CHANGE { m.encrypted = false; }, V::kDrop},
+     [](Input& i) { i.m.encrypted = false; }, V::kDrop},
     {"encrypted to an authNoPriv GET", L::kAuthNoPriv,
-     CHANGE { m.encrypted = true; }, V::kDrop},
+     [](Input& i) { i.m.encrypted = true; }, V::kDrop},
     {"another msgAuthoritativeEngineID", L::kAuthPriv,
-     CHANGE { m.engine_id = kOtherEngine; }, V::kDrop},
-    {"another msgUserName", L::kAuthPriv, CHANGE { m.user_name = "v"; },
+     [](Input& i) { i.m.engine_id = kOtherEngine; }, V::kDrop},
+    {"another msgUserName", L::kAuthPriv, [](Input& i) { i.m.user_name = kOtherUser; },
      V::kDrop},
     {"another contextEngineID", L::kAuthPriv,
-     CHANGE { m.context_engine_id = kOtherEngine; }, V::kDrop},
-    {"another contextName", L::kAuthPriv, CHANGE { m.context_name = "c"; },
+     [](Input& i) { i.m.context_engine_id = kOtherEngine; }, V::kDrop},
+    {"another contextName", L::kAuthPriv, [](Input& i) { i.m.context_name = kOtherContext; },
      V::kDrop},
     {"a PDU other than Response or Report", L::kAuthPriv,
-     CHANGE { m.pdu = kTagGetRequest; }, V::kDrop},
+     [](Input& i) { i.m.pdu = kTagGetRequest; }, V::kDrop},
     // Responses, noAuthNoPriv.
-    {"noAuthNoPriv as sent", L::kNoAuthNoPriv, CHANGE {}, V::kLatestAnswer},
+    {"noAuthNoPriv as sent", L::kNoAuthNoPriv, [](Input&) {}, V::kLatestAnswer},
     {"noAuthNoPriv from another address", L::kNoAuthNoPriv,
-     CHANGE { asked = false; }, V::kDrop},
+     [](Input& i) { i.asked = false; }, V::kDrop},
     {"noAuthNoPriv naming another engine", L::kNoAuthNoPriv,
-     CHANGE { m.engine_id = kOtherEngine; }, V::kDrop},
+     [](Input& i) { i.m.engine_id = kOtherEngine; }, V::kDrop},
     {"noAuthNoPriv naming another user", L::kNoAuthNoPriv,
-     CHANGE { m.user_name = "v"; }, V::kDrop},
+     [](Input& i) { i.m.user_name = kOtherUser; }, V::kDrop},
     {"noAuthNoPriv in another contextEngineID", L::kNoAuthNoPriv,
-     CHANGE { m.context_engine_id = kOtherEngine; }, V::kDrop},
+     [](Input& i) { i.m.context_engine_id = kOtherEngine; }, V::kDrop},
     {"noAuthNoPriv in another contextName", L::kNoAuthNoPriv,
-     CHANGE { m.context_name = "c"; }, V::kDrop},
+     [](Input& i) { i.m.context_name = kOtherContext; }, V::kDrop},
     // Reports to a GET.
     {"unauthenticated Report", L::kAuthPriv,
-     CHANGE { MakeReport(m, UsmStat::kUnknownUserNames, false); }, V::kReport},
+     [](Input& i) { MakeReport(i.m, UsmStat::kUnknownUserNames, false); }, V::kReport},
     {"unauthenticated Report from another address", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kWrongDigests, false);
-       asked = false;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kWrongDigests, false);
+       i.asked = false;
      },
      V::kDrop},
     {"authenticated Report from another address", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kDecryptionErrors, true);
-       asked = false;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kDecryptionErrors, true);
+       i.asked = false;
      },
      V::kReport},
     {"authenticated Report outside the window", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kDecryptionErrors, true);
-       clock = C::kOutside;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kDecryptionErrors, true);
+       i.clock = C::kOutside;
      },
      V::kDrop},
     {"unknownEngineID", L::kAuthPriv,
-     CHANGE { MakeReport(m, UsmStat::kUnknownEngineIds, false); },
+     [](Input& i) { MakeReport(i.m, UsmStat::kUnknownEngineIds, false); },
      V::kRediscover},
     {"unknownEngineID again in the attempt", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kUnknownEngineIds, false);
-       r.may_rediscover = false;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kUnknownEngineIds, false);
+       i.r.may_rediscover = false;
      },
      V::kReport},
     {"unknownEngineID to an earlier GET", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kUnknownEngineIds, false);
-       r.latest = false;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kUnknownEngineIds, false);
+       i.r.latest = false;
      },
      V::kReport},
     {"unknownEngineID from another address", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kUnknownEngineIds, false);
-       asked = false;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kUnknownEngineIds, false);
+       i.asked = false;
      },
      V::kDrop},
     {"notInTimeWindow with a newer clock", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kNotInTimeWindows, true);
-       clock = C::kNewer;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.clock = C::kNewer;
      },
      V::kTakeClockAndResend},
     {"notInTimeWindow with a clock no newer", L::kAuthPriv,
-     CHANGE { MakeReport(m, UsmStat::kNotInTimeWindows, true); },
+     [](Input& i) { MakeReport(i.m, UsmStat::kNotInTimeWindows, true); },
      V::kReport},
     {"notInTimeWindow with an older clock", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kNotInTimeWindows, true);
-       clock = C::kOutside;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.clock = C::kOutside;
      },
      V::kDrop},
     {"notInTimeWindow unauthenticated", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kNotInTimeWindows, false);
-       clock = C::kNewer;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, false);
+       i.clock = C::kNewer;
      },
      V::kReport},
     {"notInTimeWindow once resent", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kNotInTimeWindows, true);
-       clock = C::kNewer;
-       r.may_resend = false;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.clock = C::kNewer;
+       i.r.may_resend = false;
      },
      V::kReport},
     {"notInTimeWindow to an earlier GET", L::kAuthPriv,
-     CHANGE {
-       MakeReport(m, UsmStat::kNotInTimeWindows, true);
-       clock = C::kNewer;
-       r.latest = false;
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.clock = C::kNewer;
+       i.r.latest = false;
      },
      V::kReport},
 };
@@ -193,12 +202,9 @@ const Row kRows[] = {
 TEST(V3Rule, EachRuleOnAGoodAnswerChangedInOneRespect) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.what);
-    OpenedV3 message = Answer(row.level);
-    V3Request request = Get(row.level);
-    bool from_asked = true;
-    EngineClock clock = EngineClock::kInside;
-    row.change(message, request, from_asked, clock);
-    EXPECT_EQ(ClassifyV3(message, request, from_asked, clock), row.verdict);
+    Input in{Answer(row.level), Get(row.level)};
+    row.change(in);
+    EXPECT_EQ(ClassifyV3(in.m, in.r, in.asked, in.clock), row.verdict);
   }
 }
 

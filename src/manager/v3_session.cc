@@ -69,10 +69,6 @@ AgentEngine* V3Session::FindEngine(const Endpoint& agent) {
   return nullptr;
 }
 
-const AgentEngine* V3Session::EngineOf(const Endpoint& agent) const {
-  return const_cast<V3Session*>(this)->FindEngine(agent);
-}
-
 void V3Session::Remember(Sent sent) {
   if (sent_.size() >= max_sent_ && !sent_.empty()) sent_.erase(sent_.begin());
   sent_.push_back(std::move(sent));

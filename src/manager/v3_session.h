@@ -83,9 +83,6 @@ class V3Session {
   bool Take(const Endpoint& from, std::string_view bytes,
             std::optional<Delivery>* out);
 
-  // The engine known for `agent`, or nullptr.
-  const AgentEngine* EngineOf(const Endpoint& agent) const;
-
  private:
   // A message that left, remembered for its answers.
   struct Sent {
