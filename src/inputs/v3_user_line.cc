@@ -4,9 +4,15 @@
 #include <optional>
 #include <vector>
 
+#include "codec/v3_message.h"
+
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kMasterFlag = "-m";
+constexpr std::string_view kLocalizedFlag = "-l";
+constexpr std::string_view kMalformed =
+    "malformed line (AUTH AUTHKEY [PRIV PRIVKEY])";
 
 // Words splits `value` into words; nullopt when a quote is not closed, is
 // followed by something other than a blank, or stands inside a word.
@@ -36,34 +42,128 @@ std::optional<std::vector<std::string_view>> Words(std::string_view value) {
   return words;
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// FromHex returns the bytes `hex` spells ("0x" in front optional), straight
+// into a Secret; nullopt when it is no even number of hex digits.
+std::optional<Secret> FromHex(std::string_view hex) {
+  if (hex.starts_with("0x") || hex.starts_with("0X")) hex.remove_prefix(2);
+  if (hex.empty() || hex.size() % 2 != 0) return std::nullopt;
+  Secret bytes(hex.size() / 2);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexDigit(hex[2 * i]);
+    const int low = HexDigit(hex[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.data()[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  return bytes;
+}
+
+// The words of the value, taken from the front.
+class WordList {
+ public:
+  explicit WordList(std::vector<std::string_view> words)
+      : words_(std::move(words)) {}
+  bool done() const { return at_ == words_.size(); }
+  std::optional<std::string_view> Take() {
+    if (done()) return std::nullopt;
+    return words_[at_++];
+  }
+  bool TakeIf(std::string_view word) {
+    if (done() || words_[at_] != word) return false;
+    ++at_;
+    return true;
+  }
+
+ private:
+  std::vector<std::string_view> words_;
+  size_t at_ = 0;
+};
+
+// TakeKey takes one key (PASSPHRASE, -m HEX or -l HEX) of the protocol
+// `what` ("authentication" or "privacy"), whose master and localised keys
+// have `master_length` and `localized_length` bytes; returns it, or sets
+// `*failure`.
+std::optional<UserKey> TakeKey(WordList& words, std::string_view what,
+                               size_t master_length, size_t localized_length,
+                               std::string* failure) {
+  KeyForm form = KeyForm::kPassphrase;
+  if (words.TakeIf(kMasterFlag)) {
+    form = KeyForm::kMaster;
+  } else if (words.TakeIf(kLocalizedFlag)) {
+    form = KeyForm::kLocalized;
+  }
+  const std::optional<std::string_view> word = words.Take();
+  if (!word) {
+    *failure = kMalformed;
+    return std::nullopt;
+  }
+  if (form == KeyForm::kPassphrase) {
+    if (word->size() < kMinPassphraseBytes) {
+      *failure = std::string(what) + " passphrase shorter than 8 characters";
+      return std::nullopt;
+    }
+    return UserKey{form, Secret(*word)};
+  }
+  std::optional<Secret> key = FromHex(*word);
+  if (!key) {
+    *failure = std::string(what) + " key is no even number of hex digits";
+    return std::nullopt;
+  }
+  const size_t length =
+      form == KeyForm::kMaster ? master_length : localized_length;
+  if (key->size() != length) {
+    *failure = std::string(what) + (form == KeyForm::kMaster ? " -m" : " -l") +
+               " key of the wrong length: " + std::to_string(length) +
+               " bytes (" + std::to_string(2 * length) + " hex digits) wanted";
+    return std::nullopt;
+  }
+  return UserKey{form, std::move(*key)};
+}
+
+std::string Refused(std::string_view why) {
+  return "SNMPv3 user refused: " + std::string(why);
+}
+
 }  // namespace
+
+bool IsUserName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxUserNameBytes) return false;
+  for (const char c : name) {
+    if (c < '!' || c > '~' || c == '"' || c == '\'' || c == '=') return false;
+  }
+  return true;
+}
 
 std::variant<UsmUser, std::string> ParseV3User(std::string_view name,
                                                std::string_view value) {
-  if (name.empty()) return std::string("SNMPv3 user without a name");
-  if (name.size() > kMaxUserNameBytes) {
-    return std::string("SNMPv3 user name longer than 32 bytes");
+  std::optional<std::vector<std::string_view>> split = Words(value);
+  if (!split) return Refused(kMalformed);
+  WordList words(std::move(*split));
+  if (words.done()) return UsmUser(std::string(name));
+
+  const std::optional<AuthProtocol> auth = ParseAuthProtocol(*words.Take());
+  if (!auth) return Refused("unknown authentication protocol");
+  const size_t auth_length = AuthKeyLength(*auth);
+  std::string failure;
+  std::optional<UserKey> auth_key =
+      TakeKey(words, "authentication", auth_length, auth_length, &failure);
+  if (!auth_key) return Refused(failure);
+  if (words.done()) {
+    return UsmUser(std::string(name), *auth, std::move(*auth_key));
   }
-  const std::string who = "SNMPv3 user " + std::string(name) + ": ";
-  const std::optional<std::vector<std::string_view>> words = Words(value);
-  if (!words ||
-      (words->size() != 0 && words->size() != 2 && words->size() != 4)) {
-    return who + "malformed line (AUTH AUTHPASS [PRIV PRIVPASS])";
-  }
-  if (words->empty()) return UsmUser(std::string(name));
-  const std::optional<AuthProtocol> auth = ParseAuthProtocol((*words)[0]);
-  if (!auth) return who + "unknown authentication protocol";
-  if ((*words)[1].size() < kMinPassphraseBytes) {
-    return who + "authentication passphrase shorter than 8 characters";
-  }
-  if (words->size() == 2) {
-    return UsmUser(std::string(name), *auth, Secret((*words)[1]));
-  }
-  const std::optional<PrivProtocol> priv = ParsePrivProtocol((*words)[2]);
-  if (!priv) return who + "unknown privacy protocol";
-  if ((*words)[3].size() < kMinPassphraseBytes) {
-    return who + "privacy passphrase shorter than 8 characters";
-  }
-  return UsmUser(std::string(name), *auth, Secret((*words)[1]), *priv,
-                 Secret((*words)[3]));
+
+  const std::optional<PrivProtocol> priv = ParsePrivProtocol(*words.Take());
+  if (!priv) return Refused("unknown privacy protocol");
+  std::optional<UserKey> priv_key = TakeKey(
+      words, "privacy", auth_length, PrivKeyLength(*priv), &failure);
+  if (!priv_key) return Refused(failure);
+  if (!words.done()) return Refused(kMalformed);
+  return UsmUser(std::string(name), *auth, std::move(*auth_key), *priv,
+                 std::move(*priv_key));
 }

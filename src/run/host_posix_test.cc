@@ -4,6 +4,7 @@
 #include "run/host_posix.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "base/failure.h"
 #include "testing/temp_dir.h"
+#include "usm/secret.h"
 
 namespace {
 
@@ -174,6 +176,32 @@ TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {
   EXPECT_EQ(before, "0123456789");
   EXPECT_TRUE(fits);
   EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), "0123456789line\r\n");
+}
+
+// ReadFile takes the file whole, refuses one past the limit, and fails
+// with a description for a file it cannot open.
+TEST(PosixHost, ReadsAFileWholeWithinItsLimit) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  dir.WriteFile("ini", "ServerPort=1\r\n");
+  dir.WriteFile("empty", "");
+  EXPECT_EQ(host.ReadFile(dir.Path("ini"), 14).view(), "ServerPort=1\r\n");
+  EXPECT_EQ(host.ReadFile(dir.Path("empty"), 14).view(), "");
+  EXPECT_THROW(host.ReadFile(dir.Path("ini"), 13), Failure);
+  EXPECT_THROW(host.ReadFile(dir.Path("none"), 14), Failure);
+}
+
+// After ForbidDumps the process is no longer dumpable (checked in a child,
+// so the test binary itself is left as it was).
+TEST(PosixHost, ForbidDumpsMakesTheProcessNotDumpable) {
+  EXPECT_EXIT(
+      {
+        PosixHost host(0, nullptr);
+        const bool before = prctl(PR_GET_DUMPABLE) == 1;
+        host.ForbidDumps();
+        _exit(before && prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
