@@ -173,8 +173,9 @@ const RefusedLine kRefusedLines[] = {
     {"SnmpV3User.pub=SHA -m 0x" + kKey20.substr(2),
      "authentication -m key of the wrong length: 20 bytes (40 hex digits) "
      "wanted"},
-    {"SnmpV3User.pub=SHA -l 0x" + kKey20 + " AES -l 0x" + kKey20,
-     "privacy -l key of the wrong length: 16 bytes (32 hex digits) wanted"},
+    {"SnmpV3User.pub=SHA -l 0x" + kKey20 + " AES -l 0x" + kKey20.substr(4),
+     "privacy -l key of the wrong length: 16 or 20 bytes (32 or 40 hex "
+     "digits) wanted"},
     {"SnmpV3User.pub=SHA Vb7=Hy2M AES zQ8xW",
      "privacy passphrase shorter than 8 characters"},
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inputs/v3_user_line.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -85,13 +86,30 @@ class WordList {
   size_t at_ = 0;
 };
 
+// The lengths a key may have: one for a master key, up to two for a
+// localised one.
+struct KeyLengths {
+  size_t master;
+  size_t localized;
+  size_t localized_too;  // another length taken, or 0
+};
+
+std::string LengthsWanted(size_t length, size_t other) {
+  std::string text = std::to_string(length) + " bytes (" +
+                     std::to_string(2 * length) + " hex digits)";
+  if (other != 0 && other != length) {
+    text = std::to_string(std::min(length, other)) + " or " +
+           std::to_string(std::max(length, other)) + " bytes (" +
+           std::to_string(2 * std::min(length, other)) + " or " +
+           std::to_string(2 * std::max(length, other)) + " hex digits)";
+  }
+  return text;
+}
+
 // TakeKey takes one key (PASSPHRASE, -m HEX or -l HEX) of the protocol
-// `what` ("authentication" or "privacy"), whose master and localised keys
-// have `master_length` and `localized_length` bytes; returns it, or sets
-// `*failure`.
+// `what` ("authentication" or "privacy"); returns it, or sets `*failure`.
 std::optional<UserKey> TakeKey(WordList& words, std::string_view what,
-                               size_t master_length, size_t localized_length,
-                               std::string* failure) {
+                               KeyLengths lengths, std::string* failure) {
   KeyForm form = KeyForm::kPassphrase;
   if (words.TakeIf(kMasterFlag)) {
     form = KeyForm::kMaster;
@@ -115,12 +133,13 @@ std::optional<UserKey> TakeKey(WordList& words, std::string_view what,
     *failure = std::string(what) + " key is no even number of hex digits";
     return std::nullopt;
   }
-  const size_t length =
-      form == KeyForm::kMaster ? master_length : localized_length;
-  if (key->size() != length) {
-    *failure = std::string(what) + (form == KeyForm::kMaster ? " -m" : " -l") +
-               " key of the wrong length: " + std::to_string(length) +
-               " bytes (" + std::to_string(2 * length) + " hex digits) wanted";
+  const bool master = form == KeyForm::kMaster;
+  const size_t length = master ? lengths.master : lengths.localized;
+  const size_t other = master ? 0 : lengths.localized_too;
+  if (key->size() != length && (other == 0 || key->size() != other)) {
+    *failure = std::string(what) + (master ? " -m" : " -l") +
+               " key of the wrong length: " + LengthsWanted(length, other) +
+               " wanted";
     return std::nullopt;
   }
   return UserKey{form, std::move(*key)};
@@ -151,8 +170,8 @@ std::variant<UsmUser, std::string> ParseV3User(std::string_view name,
   if (!auth) return Refused("unknown authentication protocol");
   const size_t auth_length = AuthKeyLength(*auth);
   std::string failure;
-  std::optional<UserKey> auth_key =
-      TakeKey(words, "authentication", auth_length, auth_length, &failure);
+  std::optional<UserKey> auth_key = TakeKey(
+      words, "authentication", {auth_length, auth_length, 0}, &failure);
   if (!auth_key) return Refused(failure);
   if (words.done()) {
     return UsmUser(std::string(name), *auth, std::move(*auth_key));
@@ -160,8 +179,11 @@ std::variant<UsmUser, std::string> ParseV3User(std::string_view name,
 
   const std::optional<PrivProtocol> priv = ParsePrivProtocol(*words.Take());
   if (!priv) return Refused("unknown privacy protocol");
-  std::optional<UserKey> priv_key = TakeKey(
-      words, "privacy", auth_length, PrivKeyLength(*priv), &failure);
+  // A localised privacy key is Kul, as snmpget -3K takes it, or the
+  // cipher's key material made of it.
+  std::optional<UserKey> priv_key =
+      TakeKey(words, "privacy",
+              {auth_length, PrivKeyLength(*priv), auth_length}, &failure);
   if (!priv_key) return Refused(failure);
   if (!words.done()) return Refused(kMalformed);
   return UsmUser(std::string(name), *auth, std::move(*auth_key), *priv,

@@ -16,10 +16,12 @@
 //   -m 0xHEX       the master key Ku (snmpget -3m / -3M): as long as AUTH's
 //                  hash output, for the privacy key too;
 //   -l 0xHEX       the key localised to the one engine of the agents
-//                  (snmpget -3k / -3K): as long as AUTH's hash output for
-//                  authentication, as long as PRIV's key material for
-//                  privacy (16 bytes for DES and AES, 24 for AES-192, 32 for
-//                  AES-256), used as it is.
+//                  (snmpget -3k / -3K): as long as AUTH's hash output; for
+//                  privacy, also as long as PRIV's key material (16 bytes
+//                  for DES and AES, 24 for AES-192, 32 for AES-256), which
+//                  is then used as it is. A Kul of the hash's length is cut
+//                  or extended to the cipher's length as one made from a
+//                  passphrase is (usm/keys.h PrivKey).
 //
 // HEX is an even number of hex digits, "0x" in front optional. The words
 // are separated by spaces or TABs.

@@ -83,6 +83,14 @@ std::vector<GoodCase> GoodCases() {
       {"SHA-512 -l " + Kul(AuthProtocol::kSha512, "maplesyrup") + " DES -l " +
            PrivKul(AuthProtocol::kSha512, PrivProtocol::kDes, "syrupmaple"),
        AuthProtocol::kSha512, "maplesyrup", PrivProtocol::kDes, "syrupmaple"},
+      // Kul as snmpget -3K takes it, cut or extended to the cipher's length.
+      {"SHA -m " + Ku(kSha, "maplesyrup") + " AES-256 -l " +
+           Kul(kSha, "syrupmaple"),
+       kSha, "maplesyrup", PrivProtocol::kAes256, "syrupmaple"},
+      {"SHA-256 -m " + Ku(AuthProtocol::kSha256, "maplesyrup") + " AES -l " +
+           Kul(AuthProtocol::kSha256, "syrupmaple"),
+       AuthProtocol::kSha256, "maplesyrup", PrivProtocol::kAes128,
+       "syrupmaple"},
       {"MD5 -l " + Kul(AuthProtocol::kMd5, "maplesyrup") + " AES-192 -l " +
            PrivKul(AuthProtocol::kMd5, PrivProtocol::kAes192, "syrupmaple"),
        AuthProtocol::kMd5, "maplesyrup", PrivProtocol::kAes192, "syrupmaple"},
@@ -153,12 +161,16 @@ TEST(V3UserLine, RefusesWithoutShowingAWordOfTheLine) {
       {"SHA -m " + kSha20 + " AES -m 0x" + std::string(32, 'b'),
        "SNMPv3 user refused: privacy -m key of the wrong length: 20 bytes "
        "(40 hex digits) wanted"},
-      {"SHA -m " + kSha20 + " AES -l " + kSha20,
-       "SNMPv3 user refused: privacy -l key of the wrong length: 16 bytes "
-       "(32 hex digits) wanted"},
-      {"SHA -m " + kSha20 + " AES-256 -l " + kSha20,
-       "SNMPv3 user refused: privacy -l key of the wrong length: 32 bytes "
-       "(64 hex digits) wanted"},
+      {"SHA -m " + kSha20 + " AES -l 0x" + std::string(48, 'b'),
+       "SNMPv3 user refused: privacy -l key of the wrong length: 16 or 20 "
+       "bytes (32 or 40 hex digits) wanted"},
+      {"SHA -m " + kSha20 + " AES-256 -l 0x" + std::string(32, 'b'),
+       "SNMPv3 user refused: privacy -l key of the wrong length: 20 or 32 "
+       "bytes (40 or 64 hex digits) wanted"},
+      {"SHA-256 -m 0x" + std::string(64, 'a') + " AES -l 0x" +
+           std::string(40, 'b'),
+       "SNMPv3 user refused: privacy -l key of the wrong length: 16 or 32 "
+       "bytes (32 or 64 hex digits) wanted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);

@@ -60,8 +60,9 @@ const LocalizedKeys& UsmUser::KeysFor(std::string_view engine_id) {
                     : LocalizeKey(auth_, auth_key_.bytes.view(), engine_id);
   }
   if (priv_ != PrivProtocol::kNone) {
+    // PrivKey leaves a key of the cipher's length as it is.
     keys.priv = priv_key_.form == KeyForm::kLocalized
-                    ? priv_key_.bytes
+                    ? PrivKey(auth_, priv_, priv_key_.bytes)
                     : PrivKey(auth_, priv_,
                               LocalizeKey(auth_, priv_key_.bytes.view(),
                                           engine_id));

@@ -29,8 +29,9 @@ enum class KeyForm { kPassphrase, kMaster, kLocalized };
 
 // One key of a user as given. REQUIRES (for UsmUser): a master key is
 // AuthKeyLength(auth) bytes, for privacy too; a localised authentication key
-// AuthKeyLength(auth) bytes and a localised privacy key PrivKeyLength(priv)
-// bytes: the cipher's key material, used as it is.
+// AuthKeyLength(auth) bytes; a localised privacy key either that long (Kul,
+// cut or extended as usm/keys.h PrivKey says) or PrivKeyLength(priv) bytes
+// (the cipher's key material, used as it is).
 struct UserKey {
   KeyForm form = KeyForm::kPassphrase;
   Secret bytes;
