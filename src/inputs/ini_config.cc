@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inputs/ini_config.h"
 
+#include <algorithm>
+
 #include <variant>
 
 #include "inputs/number.h"
@@ -24,13 +26,15 @@ std::string_view TrimSpaces(std::string_view text) {
 // Takes the next line off the front of `*rest` and returns it without its
 // line end (CR LF, CR or LF).
 std::string_view NextLine(std::string_view* rest) {
-  const size_t end = rest->find_first_of("\r\n");
+  const auto at = std::find_if(rest->begin(), rest->end(),
+                               [](char c) { return c == '\r' || c == '\n'; });
+  const size_t end = static_cast<size_t>(at - rest->begin());
   const std::string_view line = rest->substr(0, end);
-  if (end == std::string_view::npos) {
+  if (at == rest->end()) {
     *rest = {};
   } else {
-    const bool crLf = (*rest)[end] == '\r' && end + 1 < rest->size() &&
-                      (*rest)[end + 1] == '\n';
+    const bool crLf =
+        *at == '\r' && end + 1 < rest->size() && (*rest)[end + 1] == '\n';
     rest->remove_prefix(end + (crLf ? 2 : 1));
   }
   return line;

@@ -2,46 +2,69 @@
 #include "inputs/v3_user_line.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
-#include <vector>
 
 #include "codec/v3_message.h"
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kMasterFlag = "-m";
 constexpr std::string_view kLocalizedFlag = "-l";
 constexpr std::string_view kMalformed =
     "malformed line (AUTH AUTHKEY [PRIV PRIVKEY])";
 
-// Words splits `value` into words; nullopt when a quote is not closed, is
-// followed by something other than a blank, or stands inside a word.
-std::optional<std::vector<std::string_view>> Words(std::string_view value) {
-  std::vector<std::string_view> words;
-  size_t at = value.find_first_not_of(kBlanks);
-  while (at != std::string_view::npos) {
-    size_t end;
-    if (value[at] == '"') {
-      const size_t close = value.find('"', at + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      end = close + 1;
-      if (end < value.size() &&
-          kBlanks.find(value[end]) == std::string_view::npos) {
-        return std::nullopt;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The most words a line holds: AUTH -m KEY PRIV -m KEY.
+constexpr size_t kMaxWords = 6;
+
+// The words of the value, taken from the front.
+class WordList {
+ public:
+  // Split splits `value` into words; false when a quote is not closed, is
+  // followed by something other than a blank, or stands inside a word, or
+  // when there are more than kMaxWords words.
+  bool Split(std::string_view value) {
+    size_t at = 0;
+    for (;;) {
+      while (at < value.size() && IsBlank(value[at])) ++at;
+      if (at == value.size()) return true;
+      if (count_ == kMaxWords) return false;
+      size_t end;
+      if (value[at] == '"') {
+        const size_t close = value.find('"', at + 1);
+        if (close == std::string_view::npos) return false;
+        end = close + 1;
+        if (end < value.size() && !IsBlank(value[end])) return false;
+        words_[count_++] = value.substr(at + 1, close - at - 1);
+      } else {
+        end = at;
+        while (end < value.size() && !IsBlank(value[end])) {
+          if (value[end] == '"') return false;
+          ++end;
+        }
+        words_[count_++] = value.substr(at, end - at);
       }
-      words.push_back(value.substr(at + 1, close - at - 1));
-    } else {
-      end = value.find_first_of(kBlanks, at);
-      if (end == std::string_view::npos) end = value.size();
-      const std::string_view word = value.substr(at, end - at);
-      if (word.find('"') != std::string_view::npos) return std::nullopt;
-      words.push_back(word);
+      at = end;
     }
-    at = value.find_first_not_of(kBlanks, end);
   }
-  return words;
-}
+  bool done() const { return at_ == count_; }
+  std::optional<std::string_view> Take() {
+    if (done()) return std::nullopt;
+    return words_[at_++];
+  }
+  bool TakeIf(std::string_view word) {
+    if (done() || words_[at_] != word) return false;
+    ++at_;
+    return true;
+  }
+
+ private:
+  std::array<std::string_view, kMaxWords> words_;
+  size_t count_ = 0;
+  size_t at_ = 0;
+};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -64,27 +87,6 @@ std::optional<Secret> FromHex(std::string_view hex) {
   }
   return bytes;
 }
-
-// The words of the value, taken from the front.
-class WordList {
- public:
-  explicit WordList(std::vector<std::string_view> words)
-      : words_(std::move(words)) {}
-  bool done() const { return at_ == words_.size(); }
-  std::optional<std::string_view> Take() {
-    if (done()) return std::nullopt;
-    return words_[at_++];
-  }
-  bool TakeIf(std::string_view word) {
-    if (done() || words_[at_] != word) return false;
-    ++at_;
-    return true;
-  }
-
- private:
-  std::vector<std::string_view> words_;
-  size_t at_ = 0;
-};
 
 // The lengths a key may have: one for a master key, up to two for a
 // localised one.
@@ -161,9 +163,8 @@ bool IsUserName(std::string_view name) {
 
 std::variant<UsmUser, std::string> ParseV3User(std::string_view name,
                                                std::string_view value) {
-  std::optional<std::vector<std::string_view>> split = Words(value);
-  if (!split) return Refused(kMalformed);
-  WordList words(std::move(*split));
+  WordList words;
+  if (!words.Split(value)) return Refused(kMalformed);
   if (words.done()) return UsmUser(std::string(name));
 
   const std::optional<AuthProtocol> auth = ParseAuthProtocol(*words.Take());

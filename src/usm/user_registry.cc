@@ -3,22 +3,23 @@
 
 #include <utility>
 
+// One search for each line: the place found serves the insertion too.
 void UserRegistry::Define(UsmUser user) {
-  const auto found = users_.find(user.name());
-  if (found != users_.end()) {
-    found->second.emplace(std::move(user));
+  const auto at = users_.lower_bound(user.name());
+  if (at != users_.end() && at->first == user.name()) {
+    at->second.emplace(std::move(user));
   } else {
     std::string name = user.name();
-    users_.emplace(std::move(name), std::move(user));
+    users_.emplace_hint(at, std::move(name), std::move(user));
   }
 }
 
 void UserRegistry::Refuse(std::string_view name) {
-  const auto found = users_.find(name);
-  if (found != users_.end()) {
-    found->second.reset();
+  const auto at = users_.lower_bound(name);
+  if (at != users_.end() && at->first == name) {
+    at->second.reset();
   } else {
-    users_.emplace(std::string(name), std::nullopt);
+    users_.emplace_hint(at, std::string(name), std::nullopt);
   }
 }
 
