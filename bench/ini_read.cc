@@ -5,8 +5,8 @@
 // just under kMaxConfigBytes: distinct users without keys (about 50,000),
 // with passphrases, with -m keys, and one user defined again on every
 // line. Prints the
-// median time per file over ROUNDS rounds (default 11), and exits 1 when a
-// median is above kBoundMs: reading stays linear in the file's size.
+// median CPU time per file over ROUNDS rounds (default 11), and exits 1 when
+// a median is above kBoundMs: reading stays linear in the file's size.
 #include <time.h>
 
 #include <algorithm>
@@ -23,9 +23,11 @@ namespace {
 // Generous for a shared machine: a quadratic reading took seconds.
 constexpr double kBoundMs = 100;
 
+// The process's CPU time: what the reading costs, whatever else the machine
+// runs meanwhile.
 double NowMs() {
   timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
     }
     std::sort(ms.begin(), ms.end());
     const double median = ms[ms.size() / 2];
-    printf("ini read, %s: %zu bytes, %zu users, %.2f ms (median of %d)\n",
+    printf("ini read, %s: %zu bytes, %zu users, %.2f ms CPU (median of %d)\n",
            file.what, file.content.size(), users, median, rounds);
     within = within && median <= kBoundMs;
   }
