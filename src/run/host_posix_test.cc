@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/failure.h"
@@ -189,6 +190,25 @@ TEST(PosixHost, ReadsAFileWholeWithinItsLimit) {
   EXPECT_EQ(host.ReadFile(dir.Path("empty"), 14).view(), "");
   EXPECT_THROW(host.ReadFile(dir.Path("ini"), 13), Failure);
   EXPECT_THROW(host.ReadFile(dir.Path("none"), 14), Failure);
+}
+
+// A file that holds more than it did when its room was taken (here a FIFO,
+// whose size reads 0, fed while it is read) is refused, not read in part.
+TEST(PosixHost, RefusesAFileThatGrowsWhileRead) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("ini").c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream(dir.Path("ini")) << "ServerPort=1\r\n";
+  });
+  try {
+    host.ReadFile(dir.Path("ini"), 100);
+    ADD_FAILURE() << "read a file that grew";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.description(),
+              "File changed while read: " + dir.Path("ini"));
+  }
+  writer.join();
 }
 
 // After ForbidDumps the process is no longer dumpable (checked in a child,
