@@ -57,16 +57,15 @@ int main(int argc, char** argv) {
     const char* what;
     std::string content;
   } files[] = {
-      {"distinct users, no keys", File([](int i) {
-         return "SnmpV3User.u" + Number(i) + "=\r\n";
-       })},
+      {"distinct users, no keys",
+       File([](int i) { return "SnmpV3User.u" + Number(i) + "=\r\n"; })},
       {"distinct users, passphrases", File([](int i) {
          return "SnmpV3User.u" + Number(i) + "=SHA-256 \"auth pass " +
                 Number(i) + "\" AES-256 privpass" + Number(i) + "\r\n";
        })},
       {"distinct users, -m keys", File([&](int i) {
-         return "SnmpV3User.k" + Number(i) + "=SHA-256 -m " + key +
-                " AES -m " + key + "\r\n";
+         return "SnmpV3User.k" + Number(i) + "=SHA-256 -m " + key + " AES -m " +
+                key + "\r\n";
        })},
       {"one user, every line", File([](int i) {
          return "SnmpV3User.same=SHA \"auth pass " + Number(i) +

@@ -2,7 +2,6 @@
 #include "inputs/ini_config.h"
 
 #include <algorithm>
-
 #include <variant>
 
 #include "inputs/number.h"
@@ -53,8 +52,7 @@ LineFault Skipped(size_t number, std::string_view description) {
           false};
 }
 
-std::optional<LineFault> ApplyGetVersion(std::string_view value,
-                                         size_t number,
+std::optional<LineFault> ApplyGetVersion(std::string_view value, size_t number,
                                          ManagerSettings& settings) {
   if (value == "2c") {
     settings.getVersion = GetVersion::kV2c;

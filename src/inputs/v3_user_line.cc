@@ -171,8 +171,8 @@ std::variant<UsmUser, std::string> ParseV3User(std::string_view name,
   if (!auth) return Refused("unknown authentication protocol");
   const size_t auth_length = AuthKeyLength(*auth);
   std::string failure;
-  std::optional<UserKey> auth_key = TakeKey(
-      words, "authentication", {auth_length, auth_length, 0}, &failure);
+  std::optional<UserKey> auth_key =
+      TakeKey(words, "authentication", {auth_length, auth_length, 0}, &failure);
   if (!auth_key) return Refused(failure);
   if (words.done()) {
     return UsmUser(std::string(name), *auth, std::move(*auth_key));

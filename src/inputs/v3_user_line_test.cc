@@ -30,9 +30,9 @@ std::string Ku(AuthProtocol auth, const char* passphrase) {
   return "0x" + Hex(PasswordToKey(auth, passphrase).view());
 }
 std::string Kul(AuthProtocol auth, const char* passphrase) {
-  return "0x" + Hex(LocalizeKey(auth, PasswordToKey(auth, passphrase).view(),
-                                 kEngine)
-                        .view());
+  return "0x" +
+         Hex(LocalizeKey(auth, PasswordToKey(auth, passphrase).view(), kEngine)
+                 .view());
 }
 std::string PrivKul(AuthProtocol auth, PrivProtocol priv,
                     const char* passphrase) {
@@ -58,8 +58,8 @@ std::vector<GoodCase> GoodCases() {
       {"MD5 maplesyrup", AuthProtocol::kMd5, "maplesyrup", PrivProtocol::kNone,
        ""},
       {"SHA 12345678", kSha, "12345678", PrivProtocol::kNone, ""},
-      {"SHA-224 maplesyrup DES syrupmaple", AuthProtocol::kSha224,
-       "maplesyrup", PrivProtocol::kDes, "syrupmaple"},
+      {"SHA-224 maplesyrup DES syrupmaple", AuthProtocol::kSha224, "maplesyrup",
+       PrivProtocol::kDes, "syrupmaple"},
       {"SHA-256\tmaplesyrup \t AES  syrupmaple", AuthProtocol::kSha256,
        "maplesyrup", PrivProtocol::kAes128, "syrupmaple"},
       {"SHA-384 \"maple syrup\" AES-192 \" syrup\tmaple \"",
@@ -132,29 +132,38 @@ TEST(V3UserLine, RefusesWithoutShowingAWordOfTheLine) {
       {"SHA maple\"syrup\"", kMalformed},
       {"SHA -m", kMalformed},
       {"SHA -m " + kSha20 + " AES -l", kMalformed},
-      {"SHA -m -l " + kSha20, "SNMPv3 user refused: authentication key is "
-                              "no even number of hex digits"},
+      {"SHA -m -l " + kSha20,
+       "SNMPv3 user refused: authentication key is "
+       "no even number of hex digits"},
       {"sha maplesyrup",
        "SNMPv3 user refused: unknown authentication protocol"},
       {"maplesyrup SHA",
        "SNMPv3 user refused: unknown authentication protocol"},
       {"SHA maplesyrup AES128 maplesyrup",
        "SNMPv3 user refused: unknown privacy protocol"},
-      {"SHA maplesy", "SNMPv3 user refused: authentication passphrase "
-                      "shorter than 8 characters"},
-      {"SHA \"\"", "SNMPv3 user refused: authentication passphrase shorter "
-                   "than 8 characters"},
-      {"MD5 maplesyrup DES maplesy", "SNMPv3 user refused: privacy "
-                                     "passphrase shorter than 8 characters"},
-      {"SHA -m 0x" + std::string(39, 'a'), "SNMPv3 user refused: "
+      {"SHA maplesy",
+       "SNMPv3 user refused: authentication passphrase "
+       "shorter than 8 characters"},
+      {"SHA \"\"",
+       "SNMPv3 user refused: authentication passphrase shorter "
+       "than 8 characters"},
+      {"MD5 maplesyrup DES maplesy",
+       "SNMPv3 user refused: privacy "
+       "passphrase shorter than 8 characters"},
+      {"SHA -m 0x" + std::string(39, 'a'),
+       "SNMPv3 user refused: "
        "authentication key is no even number of hex digits"},
-      {"SHA -m 0x" + std::string(38, 'a') + "ag", "SNMPv3 user refused: "
+      {"SHA -m 0x" + std::string(38, 'a') + "ag",
+       "SNMPv3 user refused: "
        "authentication key is no even number of hex digits"},
-      {"SHA -m 0x", "SNMPv3 user refused: authentication key is no even "
-                    "number of hex digits"},
-      {"SHA -m " + kSha19, "SNMPv3 user refused: authentication -m key of "
+      {"SHA -m 0x",
+       "SNMPv3 user refused: authentication key is no even "
+       "number of hex digits"},
+      {"SHA -m " + kSha19,
+       "SNMPv3 user refused: authentication -m key of "
        "the wrong length: 20 bytes (40 hex digits) wanted"},
-      {"SHA -l " + kSha20 + "aa", "SNMPv3 user refused: authentication -l "
+      {"SHA -l " + kSha20 + "aa",
+       "SNMPv3 user refused: authentication -l "
        "key of the wrong length: 20 bytes (40 hex digits) wanted"},
       // A master privacy key is as long as the hash's output; a localised
       // one as the cipher's key material.

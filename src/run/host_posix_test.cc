@@ -123,8 +123,8 @@ TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
 // The read community leaves the process's argument memory (what ps and
 // /proc/PID/cmdline show) as "*" of its length; the run still reads it.
 TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
-  const std::vector<std::string> given = {"zorveltest", "T", "7", "0",
-                                          "se cret\"", "127.0.0.1:161"};
+  const std::vector<std::string> given = {
+      "zorveltest", "T", "7", "0", "se cret\"", "127.0.0.1:161"};
   std::vector<std::vector<char>> memory;
   std::vector<char*> argv;
   for (const std::string& arg : given) {
@@ -198,9 +198,8 @@ TEST(PosixHost, RefusesAFileThatGrowsWhileRead) {
   PosixHost host(0, nullptr);
   ScopedTempDir dir;
   ASSERT_EQ(mkfifo(dir.Path("ini").c_str(), 0600), 0);
-  std::thread writer([&] {
-    std::ofstream(dir.Path("ini")) << "ServerPort=1\r\n";
-  });
+  std::thread writer(
+      [&] { std::ofstream(dir.Path("ini")) << "ServerPort=1\r\n"; });
   try {
     host.ReadFile(dir.Path("ini"), 100);
     ADD_FAILURE() << "read a file that grew";

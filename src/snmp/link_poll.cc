@@ -76,8 +76,7 @@ bool SnmpSend(Run& run, int64_t deadline) {
       manager.setProtocolVersion(3);
       manager.setV3User(user);
     } else {
-      manager.setProtocolVersion(
-          state.getVersion == GetVersion::kV2c ? 2 : 1);
+      manager.setProtocolVersion(state.getVersion == GetVersion::kV2c ? 2 : 1);
       manager.setCommunity(state.getCommunity);
     }
     state.requestId += 1;

@@ -43,8 +43,8 @@ void UsmUser::MakeKeys() {
     priv_key_ = UserKey{KeyForm::kMaster, std::move(ku)};
   }
   if (auth_ != AuthProtocol::kNone && auth_key_.form == KeyForm::kPassphrase) {
-    auth_key_ = UserKey{KeyForm::kMaster,
-                        PasswordToKey(auth_, auth_key_.bytes.view())};
+    auth_key_ =
+        UserKey{KeyForm::kMaster, PasswordToKey(auth_, auth_key_.bytes.view())};
   }
   keys_made_ = true;
 }
@@ -61,11 +61,11 @@ const LocalizedKeys& UsmUser::KeysFor(std::string_view engine_id) {
   }
   if (priv_ != PrivProtocol::kNone) {
     // PrivKey leaves a key of the cipher's length as it is.
-    keys.priv = priv_key_.form == KeyForm::kLocalized
-                    ? PrivKey(auth_, priv_, priv_key_.bytes)
-                    : PrivKey(auth_, priv_,
-                              LocalizeKey(auth_, priv_key_.bytes.view(),
-                                          engine_id));
+    keys.priv =
+        priv_key_.form == KeyForm::kLocalized
+            ? PrivKey(auth_, priv_, priv_key_.bytes)
+            : PrivKey(auth_, priv_,
+                      LocalizeKey(auth_, priv_key_.bytes.view(), engine_id));
   }
   return localized_.emplace(std::string(engine_id), std::move(keys))
       .first->second;

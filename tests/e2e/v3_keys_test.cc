@@ -66,7 +66,7 @@ std::string TypedInto(const std::string& passphrase, const std::string& cmd) {
 // hashlib's name of a net-snmp AUTH protocol.
 std::string Hashlib(const std::string& auth) {
   const std::map<std::string, std::string> names = {
-      {"MD5", "md5"},         {"SHA", "sha1"},        {"SHA-224", "sha224"},
+      {"MD5", "md5"},        {"SHA", "sha1"},       {"SHA-224", "sha224"},
       {"SHA-256", "sha256"}, {"SHA-384", "sha384"}, {"SHA-512", "sha512"}};
   return names.at(auth);
 }
@@ -78,8 +78,8 @@ size_t HashBytes(const std::string& auth) {
 }
 
 std::string Ku(const std::string& auth, const std::string& passphrase) {
-  return Shell(TypedInto(passphrase,
-                         std::string(kKuCommand) + " " + Hashlib(auth)));
+  return Shell(
+      TypedInto(passphrase, std::string(kKuCommand) + " " + Hashlib(auth)));
 }
 std::string Kul(const std::string& auth, const std::string& passphrase,
                 const std::string& engine, size_t length) {
@@ -116,9 +116,8 @@ struct KeyWords {
   std::vector<std::string> snmpget;
 };
 
-KeyWords Key(const std::string& auth, const std::string& passphrase,
-             Form form, const std::string& engine, size_t local_bytes,
-             bool priv) {
+KeyWords Key(const std::string& auth, const std::string& passphrase, Form form,
+             const std::string& engine, size_t local_bytes, bool priv) {
   switch (form) {
     case Form::kPassphrase:
       return {"\"" + passphrase + "\"", {priv ? "-X" : "-A", passphrase}};
@@ -160,17 +159,27 @@ TEST_F(ProbeTest, V3KeyUsersReadEveryLinkUp) {
   const std::string kEngine = "80001f8804aabbcc21";
   const std::vector<KeyedUser> users = {
       {{"km_sha_aes256", "SHA", "km auth pass", "AES-256", "km priv pass"},
-       Form::kMaster, Form::kMaster},
+       Form::kMaster,
+       Form::kMaster},
       {{"kl_sha256_aes", "SHA-256", "kl auth pass", "AES", "kl priv pass"},
-       Form::kLocalized, Form::kLocalized, 16},
+       Form::kLocalized,
+       Form::kLocalized,
+       16},
       {{"kl_sha_aes256", "SHA", "kl2 auth pass", "AES-256", "kl2 priv pass"},
-       Form::kMaster, Form::kLocalized, 20},  // Kul, extended as snmpget does
+       Form::kMaster,
+       Form::kLocalized,
+       20},  // Kul, extended as snmpget does
       {{"kl_sha512_aes192", "SHA-512", "kl3 auth pass", "AES-192",
         "kl3 priv pass"},
-       Form::kLocalized, Form::kLocalized, 24},
+       Form::kLocalized,
+       Form::kLocalized,
+       24},
       {{"mix_md5_des", "MD5", "mix auth pass", "DES", "mix priv pass"},
-       Form::kPassphrase, Form::kLocalized, 16},
-      {{"km_sha384", "SHA-384", "km4 auth pass", "", ""}, Form::kMaster,
+       Form::kPassphrase,
+       Form::kLocalized,
+       16},
+      {{"km_sha384", "SHA-384", "km4 auth pass", "", ""},
+       Form::kMaster,
        Form::kPassphrase},
   };
   Snmpd::Options options;
@@ -184,9 +193,8 @@ TEST_F(ProbeTest, V3KeyUsersReadEveryLinkUp) {
   for (size_t i = 0; i < users.size(); ++i) {
     const KeyedUser& k = users[i];
     SCOPED_TRACE(k.user.name);
-    const KeyWords auth =
-        Key(k.user.auth, k.user.auth_pass, k.auth_form, kEngine,
-            HashBytes(k.user.auth), false);
+    const KeyWords auth = Key(k.user.auth, k.user.auth_pass, k.auth_form,
+                              kEngine, HashBytes(k.user.auth), false);
     KeyWords priv;
     config += "SnmpV3User." + k.user.name + "=" + k.user.auth + " " + auth.ini;
     if (!k.user.priv.empty()) {
@@ -199,8 +207,10 @@ TEST_F(ProbeTest, V3KeyUsersReadEveryLinkUp) {
               "1.3.6.1.2.1.2.2.1.8.1 = INTEGER: 1");
     std::vector<std::string> args =
         ProbeArgs("keys", static_cast<int32_t>(i + 1), 0,
-                  {{agent.address(), "1"}, {agent.address(), "1"},
-                   {agent.address(), "1"}, {agent.address(), "1"}});
+                  {{agent.address(), "1"},
+                   {agent.address(), "1"},
+                   {agent.address(), "1"},
+                   {agent.address(), "1"}});
     args[3] = k.user.name;
     runs.push_back(args);
   }
@@ -243,9 +253,9 @@ std::vector<std::string> Pieces(const std::vector<std::string>& secrets) {
 // piece of the line's secrets.
 TEST_F(ProbeTest, V3RefusedUserIsNeverSentAsACommunity) {
   const std::vector<std::string> kLines = {
-      "SnmpV3User.mon=SHA-256 s3cr",                  // passphrase too short
+      "SnmpV3User.mon=SHA-256 s3cr",                     // passphrase too short
       "SnmpV3User.mon SHA-256 Zk9=Wq4xMv AES Pz7Lr2Nb",  // "=" forgotten
-      "SnmpV3User.mon=SHA -m 0xfedcbafedcbafedcba",   // key too short
+      "SnmpV3User.mon=SHA -m 0xfedcbafedcbafedcba",      // key too short
   };
   const std::vector<std::string> pieces =
       Pieces({"s3cr", "Zk9=Wq4xMv", "Pz7Lr2Nb", "fedcbafedcbafedcba"});
@@ -258,21 +268,22 @@ TEST_F(ProbeTest, V3RefusedUserIsNeverSentAsACommunity) {
                      ConfigFor(manager));
     tree.WriteTrigger();
     const int32_t testId = static_cast<int32_t>(i + 1);
-    std::vector<std::string> args =
-        ProbeArgs("refused", testId, 1,
-                  {{link_agent.address(), "1"}, {link_agent.address(), "2"},
-                   {link_agent.address(), "3"}, {link_agent.address(), "4"}});
+    std::vector<std::string> args = ProbeArgs("refused", testId, 1,
+                                              {{link_agent.address(), "1"},
+                                               {link_agent.address(), "2"},
+                                               {link_agent.address(), "3"},
+                                               {link_agent.address(), "4"}});
     args[3] = "mon";
     const ProbeResult result = RunProbe(tree, args);
     ExpectQuietEnd(result);
     ASSERT_TRUE(manager.WaitForRequests(i + 1, seconds(5)));
-    ExpectStatusSet(manager.requests()[i], kSetCommunity, "refused", testId,
-                    4);
+    ExpectStatusSet(manager.requests()[i], kSetCommunity, "refused", testId, 4);
     const std::string log = tree.ReadLog(testId).value_or("");
     const std::string shared = tree.ReadUnnumberedLog().value_or("");
-    EXPECT_NE(log.find(" (SnmpSend) the read community names an SNMPv3 user "
-                       "that Orvane.ini refused: no GET sent, links not up\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(" (SnmpSend) the read community names an SNMPv3 user "
+                 "that Orvane.ini refused: no GET sent, links not up\r\n"),
+        std::string::npos)
         << log;
     EXPECT_NE(shared.find(" (Readini) line 3: SNMPv3 user refused: "),
               std::string::npos)
@@ -319,32 +330,34 @@ std::string ProcessMemory(pid_t pid) {
 // keys, as text or as bytes); the user it asks as is there, so the search
 // does see the heap.
 TEST_F(ProbeTest, V3UnusedUsersLeaveNothingInMemory) {
-  if (geteuid() != 0) GTEST_SKIP() << "reading another process's memory needs root";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "reading another process's memory needs root";
   const std::string kUnusedKey = "0x8c3f1e9a7b2d4c6e0f1a3b5c7d9e2f4a6b8c0d1e";
   const std::string kUnusedKeyBytes =
       "\x8c\x3f\x1e\x9a\x7b\x2d\x4c\x6e\x0f\x1a\x3b\x5c\x7d\x9e\x2f\x4a\x6b"
       "\x8c\x0d\x1e";
-  const std::vector<std::string> kGone = {
-      "Unused-Kx4Lq9w", "Unused-Rt8Vn2p", kUnusedKey.substr(2),
-      kUnusedKeyBytes, "Marker-Zx81QwTn"};
+  const std::vector<std::string> kGone = {"Unused-Kx4Lq9w", "Unused-Rt8Vn2p",
+                                          kUnusedKey.substr(2), kUnusedKeyBytes,
+                                          "Marker-Zx81QwTn"};
   TestAgent silent;
   silent.SetReplies({});
   ProbeTree& tree = NewTree();
   tree.WriteConfig(
       "; Marker-Zx81QwTn\r\nSnmpV3User.other1=SHA Unused-Kx4Lq9w AES "
       "Unused-Rt8Vn2p\r\nSnmpV3User.usedUser=SHA Used-Pw5Hk3s\r\n"
-      "SnmpV3User.other2=SHA -m " + kUnusedKey + "\r\n" + ConfigFor(0));
+      "SnmpV3User.other2=SHA -m " +
+      kUnusedKey + "\r\n" + ConfigFor(0));
   const std::string pid_file = tree.out_dir() + "/pid";
-  tree.set_launcher({"/bin/sh", "-c", "echo $$ > " + pid_file +
-                                          "; exec \"$0\" \"$@\""});
-  std::vector<std::string> args =
-      ProbeArgs("memory", 1, 0,
-                {{silent.address(), "1"}, {silent.address(), "2"},
-                 {silent.address(), "3"}, {silent.address(), "4"}});
+  tree.set_launcher(
+      {"/bin/sh", "-c", "echo $$ > " + pid_file + "; exec \"$0\" \"$@\""});
+  std::vector<std::string> args = ProbeArgs("memory", 1, 0,
+                                            {{silent.address(), "1"},
+                                             {silent.address(), "2"},
+                                             {silent.address(), "3"},
+                                             {silent.address(), "4"}});
   args[3] = "usedUser";
-  std::future<ProbeResult> run = std::async(std::launch::async, [&] {
-    return RunProbe(tree, args, seconds(3));
-  });
+  std::future<ProbeResult> run = std::async(
+      std::launch::async, [&] { return RunProbe(tree, args, seconds(3)); });
   // The discovery request, which the agent cannot decode, says the run is
   // past Orvane.ini and waiting.
   for (int i = 0; i < 250 && silent.undecodable() == 0; ++i) {

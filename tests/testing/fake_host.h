@@ -63,8 +63,9 @@ class FakeHost : public Host {
   int64_t wall_ms = 0;          // since the start of the day below
   LocalTime day{2026, 12, 16, 0, 0, 0, 0};
   int pauses = 0;
-  bool dumpable = true;                 // until ForbidDumps
-  std::vector<std::string> reads_while_dumpable;  // paths ReadFile read so
+  bool dumpable = true;  // until ForbidDumps
+  // The paths ReadFile read while the process was still dumpable.
+  std::vector<std::string> reads_while_dumpable;
   std::function<void(int pause)> on_pause;  // after each pause, by count
 };
 
