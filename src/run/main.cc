@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   PosixHost host(argc, argv);
   try {
     const std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-    SnmpManager manager(*socket);
+    SnmpManager manager(*socket, host);
     Run run{{}, host, manager, snmpManager_Response};
     RunTest(run);
   } catch (const std::exception& failure) {

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int kAttempts = 2;
+// The manager keeps every request of a run for its answers by this count.
+static_assert(kAttempts <= SnmpManager::kAttemptsPerLink);
 
 }  // namespace
 

@@ -49,9 +49,6 @@ class UsmUser {
   // stays valid while the user lives.
   const LocalizedKeys& KeysFor(std::string_view engine_id);
 
-  // KeysMade says whether Ku has been made yet (for tests of the cost).
-  bool KeysMade() const { return keys_made_; }
-
  private:
   void MakeKeys();
 

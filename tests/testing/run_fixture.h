@@ -56,7 +56,7 @@ class RunFixture : public ::testing::Test {
 
   FakeHost host;
   FakeSocket net;
-  SnmpManager manager{net};
+  SnmpManager manager{net, host};
   ::Run run{{}, host, manager, snmpManager_Response};
   std::map<uint16_t, AgentScript> agents;  // by port; absent: silent
   bool set_answered_by_agent = true;       // the manager's agent answers
