@@ -14,11 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "base/failure.h"
+#include "usm/secret.h"
 
 namespace {
 
@@ -110,8 +110,7 @@ PosixHost::PosixHost(int argc, char** argv)
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   // A name lookup thread's allocations (the resolver's) share the heap the
   // process has, instead of making the thread a malloc arena of its own:
-  // four system calls and a few page faults less in a run that names its
-  // agents.
+  // four system calls less in a run that names its agents.
   mallopt(M_ARENA_MAX, 1);
 }
 
@@ -183,46 +182,32 @@ bool PosixHost::IsRegularFileNotLink(const std::string& path) {
   throw FileFailure("Cannot examine", path, errno);
 }
 
-std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
+Secret PosixHost::ReadFile(const std::string& path, size_t limit) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
-  // The file may hold passphrases: it is read straight into the string,
-  // sized once to the file's size and a byte more (to see the end), so no
-  // copy is left on the stack; a file that grows meanwhile moves the string
-  // to a larger one and the old one is wiped, so none is left behind in
-  // freed memory either. No stack buffer also means no stack pages touched.
-  const size_t most = limit < SIZE_MAX ? limit + 1 : limit;
   struct stat info;
-  size_t room = 4096;  // what a FIFO or /proc file (size 0) starts with
-  if (fstat(file.get(), &info) == 0 && info.st_size > 0 &&
-      static_cast<uint64_t>(info.st_size) < most) {
-    room = static_cast<size_t>(info.st_size) + 1;
+  if (fstat(file.get(), &info) != 0) {
+    throw FileFailure("Cannot examine", path, errno);
   }
-  std::string content(std::min(room, most), '\0');
-  size_t size = 0;
-  for (;;) {
-    if (size == content.size()) {
-      if (size > limit) {
-        explicit_bzero(content.data(), content.size());
-        throw Failure("File too large: " + path);
-      }
-      std::string larger(std::min(2 * size, most), '\0');
-      larger.replace(0, size, content);
-      explicit_bzero(content.data(), content.size());
-      content.swap(larger);
-    }
-    const ssize_t got =
-        read(file.get(), content.data() + size, content.size() - size);
-    if (got < 0) {
+  const size_t size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+  if (size > limit) throw Failure("File too large: " + path);
+  // The room is taken once, one byte more than the file holds: a file that
+  // grows while it is read fills it. The Secret wipes it on every path.
+  Secret content(size + 1);
+  size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t read_now =
+        read(file.get(), content.data() + got, content.size() - got);
+    if (read_now < 0) {
       if (errno == EINTR) continue;
       throw FileFailure("Cannot read", path, errno);
     }
-    if (got == 0) {
-      content.resize(size);
-      return content;
-    }
-    size += static_cast<size_t>(got);
+    if (read_now == 0) break;
+    got += static_cast<size_t>(read_now);
   }
+  if (got > size) throw Failure("File changed while read: " + path);
+  content.Truncate(got);
+  return content;
 }
 
 void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
@@ -253,6 +238,13 @@ void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
   if (written < 0) throw FileFailure("Cannot write", path, errno);
   if (static_cast<size_t>(written) != bytes.size()) {
     throw Failure("Short write to " + path);
+  }
+}
+
+void PosixHost::ForbidDumps() {
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+    throw Failure(std::string("Cannot make the process non-dumpable: ") +
+                  strerror(errno));
   }
 }
 

@@ -4,9 +4,9 @@
 #include "run/host_posix.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +17,7 @@
 
 #include "base/failure.h"
 #include "testing/temp_dir.h"
+#include "usm/secret.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
 // The read community leaves the process's argument memory (what ps and
 // /proc/PID/cmdline show) as "*" of its length; the run still reads it.
 TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
-  const std::vector<std::string> given = {"zorveltest", "T", "7", "0",
-                                          "se cret\"", "127.0.0.1:161"};
+  const std::vector<std::string> given = {
+      "zorveltest", "T", "7", "0", "se cret\"", "127.0.0.1:161"};
   std::vector<std::vector<char>> memory;
   std::vector<char*> argv;
   for (const std::string& arg : given) {
@@ -178,28 +179,48 @@ TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {
   EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), "0123456789line\r\n");
 }
 
-// A file is read whole up to the limit and refused beyond it, whether its
-// size is known beforehand (a regular file) or not (a FIFO, read as it
-// comes, well beyond the first guess of its size).
-TEST(PosixHost, ReadsAFileWholeUpToTheLimit) {
+// ReadFile takes the file whole, refuses one past the limit, and fails
+// with a description for a file it cannot open.
+TEST(PosixHost, ReadsAFileWholeWithinItsLimit) {
   PosixHost host(0, nullptr);
   ScopedTempDir dir;
-  const std::string ten(10, 'x');
-  dir.WriteFile("ten", ten);
-  EXPECT_EQ(host.ReadFile(dir.Path("ten"), 10), ten);
-  EXPECT_EQ(host.ReadFile(dir.Path("ten"), 100), ten);
-  EXPECT_THROW(host.ReadFile(dir.Path("ten"), 9), Failure);
+  dir.WriteFile("ini", "ServerPort=1\r\n");
   dir.WriteFile("empty", "");
-  EXPECT_EQ(host.ReadFile(dir.Path("empty"), 10), "");
-  EXPECT_THROW(host.ReadFile(dir.Path("absent"), 10), Failure);
+  EXPECT_EQ(host.ReadFile(dir.Path("ini"), 14).view(), "ServerPort=1\r\n");
+  EXPECT_EQ(host.ReadFile(dir.Path("empty"), 14).view(), "");
+  EXPECT_THROW(host.ReadFile(dir.Path("ini"), 13), Failure);
+  EXPECT_THROW(host.ReadFile(dir.Path("none"), 14), Failure);
+}
 
-  std::string long_text;
-  for (int i = 0; long_text.size() < 20000; ++i) long_text += std::to_string(i);
-  const std::string fifo = dir.Path("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::thread writer([&] { std::ofstream(fifo) << long_text; });
-  EXPECT_EQ(host.ReadFile(fifo, long_text.size()), long_text);
+// A file that holds more than it did when its room was taken (here a FIFO,
+// whose size reads 0, fed while it is read) is refused, not read in part.
+TEST(PosixHost, RefusesAFileThatGrowsWhileRead) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("ini").c_str(), 0600), 0);
+  std::thread writer(
+      [&] { std::ofstream(dir.Path("ini")) << "ServerPort=1\r\n"; });
+  try {
+    host.ReadFile(dir.Path("ini"), 100);
+    ADD_FAILURE() << "read a file that grew";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.description(),
+              "File changed while read: " + dir.Path("ini"));
+  }
   writer.join();
+}
+
+// After ForbidDumps the process is no longer dumpable (checked in a child,
+// so the test binary itself is left as it was).
+TEST(PosixHost, ForbidDumpsMakesTheProcessNotDumpable) {
+  EXPECT_EXIT(
+      {
+        PosixHost host(0, nullptr);
+        const bool before = prctl(PR_GET_DUMPABLE) == 1;
+        host.ForbidDumps();
+        _exit(before && prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
