@@ -6,8 +6,9 @@
 // 1 ns timer slack): 10 pauses, then for each of four links one SNMPv1 GET
 // of ifOperStatus.1 (community READ) and 2 pauses, each followed by reading
 // what has arrived; then one SNMPv1 SET of the report's three variables
-// (community SET: test name "bench", id 7, status 1) and 2 pauses. Ends 0 if
-// every request was answered, 1 if not, 2 on bad arguments.
+// (community SET: test name "bench", id 7, status 1) and 2 pauses. Ends 0,
+// as the probe does whatever the agent answered; with a fourth argument
+// "check", 1 when a request went unanswered; 2 on bad arguments.
 // Nothing else: no configuration file, log, thread or C++ runtime.
 // bench/run builds it with the probe's hardening flags and measures it
 // beside the probe.
@@ -117,7 +118,8 @@ static int Exchange(int fd, const struct sockaddr* agent, socklen_t size,
 }
 
 int main(int argc, char** argv) {
-  if (argc != 4 || strlen(argv[2]) > kMaxCommunity ||
+  const int check = argc == 5 && strcmp(argv[4], "check") == 0;
+  if ((argc != 4 && !check) || strlen(argv[2]) > kMaxCommunity ||
       strlen(argv[3]) > kMaxCommunity) {
     return 2;
   }
@@ -162,5 +164,5 @@ int main(int argc, char** argv) {
 #undef REPORT
   answered += Exchange(fd, (const struct sockaddr*)&agent, sizeof agent, argv[3], 0xA3, 1,
                        kSet, sizeof kSet);
-  return answered == 5 ? 0 : 1;
+  return check && answered != 5 ? 1 : 0;
 }
