@@ -119,7 +119,8 @@ class SnmpManager {
   // leaves. Throws Failure when not active, when the
   // host is empty or does not resolve, when the port is outside 1 to 65535,
   // when a name is not a dotted OID, or when an INTEGER value is not a
-  // decimal 32-bit number. A request the network cannot carry now (no route,
+  // decimal 32-bit number, and over SNMPv3 with authentication when the
+  // crypto library cannot be loaded. A request the network cannot carry now (no route,
   // a forbidding route or firewall, a resolver failing for now, a name not
   // found by the lookup deadline) is lost without a failure, as on the
   // wire: no answer will come.

@@ -10,6 +10,7 @@
 #include "engine/usm_reports.h"
 #include "engine/v3_message.h"
 #include "run/failure.h"
+#include "usm/nettle_library.h"
 #include "usm/salt.h"
 #include "usm/user.h"
 
@@ -69,6 +70,10 @@ AgentEngine* SnmpManager::FindEngine(const Endpoint& agent) {
 }
 
 void SnmpManager::SendV3Get(const Endpoint& to, const SnmpMessage& pdu) {
+  // A user with authentication needs the crypto library: loaded before the
+  // first request leaves, a missing one fails this send, not the handling
+  // of an answer later.
+  if (user_->level() != SecurityLevel::kNoAuthNoPriv) Nettle();
   v3_get_ = V3Get{to, pdu, false};
   if (const AgentEngine* engine = FindEngine(to)) {
     SealAndSendV3Get(*engine);

@@ -58,6 +58,9 @@ class Host {
   // user's files. Bytes that would take the file past the process's
   // file-size limit are refused whole (EFBIG), so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
+  // Writes `text` to standard output, all of it. Throws Failure when it
+  // cannot.
+  virtual void WriteStdout(std::string_view text) = 0;
 
   // Ends the run at once, exit status 0. Nothing after it runs.
   [[noreturn]] void EndRun() {
