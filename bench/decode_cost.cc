@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ber.h"
-#include "engine/message.h"
+#include "codec/ber.h"
+#include "codec/message.h"
 
 namespace {
 

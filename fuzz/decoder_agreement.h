@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/message.h"
-#include "engine/scoped_pdu.h"
-#include "engine/v3_message.h"
+#include "codec/message.h"
+#include "codec/scoped_pdu.h"
+#include "codec/v3_message.h"
 
 namespace decoder_agreement {
 

@@ -9,7 +9,7 @@
 
 #include "diag/debug_log.h"
 #include "diag/log_lines.h"
-#include "run/failure.h"
+#include "base/failure.h"
 
 struct Run;
 

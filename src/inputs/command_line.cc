@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inputs/command_line.h"
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace {
 

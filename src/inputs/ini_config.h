@@ -38,7 +38,7 @@ struct ManagerSettings {
   GetVersion getVersion = GetVersion::kV1;  // key "SnmpGetVersion"
   std::vector<UsmUser> v3Users;             // keys "SnmpV3User.NAME"
   // Key "SnmpAcceptOtherAddress": "1" lets an answer from another address
-  // of an agent count (engine/answer_rule.h); any other value, or none,
+  // of an agent count (manager/answer_rule.h); any other value, or none,
   // does not.
   bool acceptOtherAddress = false;
 };

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace {
 

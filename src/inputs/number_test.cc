@@ -4,7 +4,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/number.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "run/run.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/ini_config.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "run/run.h"
 
 #ifndef ZORVEL_DEFAULT_SET_COMMUNITY

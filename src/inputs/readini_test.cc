@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "testing/run_fixture.h"
 
 namespace {

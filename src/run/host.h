@@ -14,13 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/steady_clock.h"
+
 // One reading of the local date and time.
 struct LocalTime {
   int year = 0, month = 0, day = 0;
   int hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
-class Host {
+class Host : public SteadyClock {
  public:
   virtual ~Host() = default;
 
@@ -34,9 +36,7 @@ class Host {
   virtual LocalTime Now() = 0;
   // Whole seconds of a steady clock: never stepped by date or time changes.
   virtual int64_t SteadySeconds() = 0;
-  // Milliseconds of the same steady clock (CLOCK_MONOTONIC): the clock
-  // std::chrono::steady_clock reads, so a time point of either is the other's.
-  virtual int64_t SteadyMs() = 0;
+  // SteadyMs (SteadyClock) reads the same steady clock in milliseconds.
   // Pauses the thread for 10 ms.
   virtual void Pause10ms() = 0;
 

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "run/host_posix.h"
 #include "run/run.h"
 #include "run/test_run.h"
-#include "engine/manager.h"
+#include "manager/manager.h"
 #include "snmp/response_handler.h"
 #include "transport/udp_socket.h"
 

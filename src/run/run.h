@@ -13,7 +13,7 @@
 #include "diag/log_text.h"
 #include "run/host.h"
 #include "run/run_state.h"
-#include "engine/manager.h"
+#include "manager/manager.h"
 
 struct Run;
 // Handles one answer the manager delivers: its request-id and error-status.

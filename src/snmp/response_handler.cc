@@ -5,7 +5,7 @@
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/number.h"
-#include "run/failure.h"
+#include "base/failure.h"
 #include "run/run.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"

@@ -33,9 +33,6 @@ struct Datagram {
   std::string bytes;
 };
 
-// "a.b.c.d" for an address in host byte order.
-std::string DottedQuad(uint32_t address);
-
 class DatagramSocket {
  public:
   // Called for each datagram taken, with its sender and its bytes. The bytes

@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "run/failure.h"
+#include "base/failure.h"
 #include "transport/socket_address.h"
 
 namespace {

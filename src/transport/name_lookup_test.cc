@@ -22,7 +22,7 @@
 #include <thread>
 #include <utility>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace {
 

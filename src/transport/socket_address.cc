@@ -31,10 +31,3 @@ std::optional<Endpoint> EndpointOf(const sockaddr* address) {
   }
   return std::nullopt;
 }
-
-std::string DottedQuad(uint32_t address) {
-  return std::to_string(address >> 24) + "." +
-         std::to_string((address >> 16) & 0xFF) + "." +
-         std::to_string((address >> 8) & 0xFF) + "." +
-         std::to_string(address & 0xFF);
-}

@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/failure.h"
+#include "base/dotted_quad.h"
+#include "base/failure.h"
 #include "transport/name_lookup.h"
 #include "transport/socket_address.h"
 

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "run/failure.h"
-#include "engine/manager.h"
-#include "engine/message.h"
+#include "base/failure.h"
+#include "manager/manager.h"
+#include "codec/message.h"
 #include "testing/fake_socket.h"
 #include "transport/name_lookup.h"
 

@@ -7,7 +7,7 @@
 // the key extension for AES-192 and AES-256.
 //
 // The SNMPv3 message here is the least a GET needs (RFC 3412 section 6,
-// RFC 3414 section 2.4), built and read with engine/ber only.
+// RFC 3414 section 2.4), built and read with codec/ber only.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ber.h"
+#include "codec/ber.h"
 #include "testing/pysnmp_agent.h"
 #include "testing/snmpd.h"
 #include "usm/auth.h"

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/dotted_quad.h"
 #include "e2e/probe_fixture.h"
 #include "testing/private_network.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "testing/fake_host.h"
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 FakeHost::FakeHost() { wall_ms = (10 * 3600 + 4 * 60 + 9) * 1000 + 250; }
 

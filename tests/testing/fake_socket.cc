@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-#include "run/failure.h"
+#include "base/dotted_quad.h"
+#include "base/failure.h"
 
 namespace {
 

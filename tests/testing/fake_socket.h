@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "transport/datagram_socket.h"
-#include "engine/message.h"
+#include "codec/message.h"
 
 // MakeEndpoint is the endpoint of `address` (a dotted quad, or an IPv6
 // address with an optional numeric "%zone") and `port`. Another text fails

@@ -17,8 +17,8 @@ extern char** environ;
 namespace {
 
 std::string AgentScript(const std::string& script) {
-  return (std::filesystem::path(__FILE__).parent_path().parent_path() /
-          "agents" / script)
+  return (std::filesystem::path(ZORVEL_SOURCE_DIR) / "tests" / "agents" /
+          script)
       .string();
 }
 

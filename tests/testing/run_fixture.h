@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "run/run.h"
-#include "engine/manager.h"
-#include "engine/message.h"
+#include "manager/manager.h"
+#include "codec/message.h"
 #include "snmp/response_handler.h"
 #include "testing/fake_host.h"
 #include "testing/fake_socket.h"

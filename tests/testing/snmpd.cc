@@ -18,8 +18,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "run/failure.h"
-#include "engine/message.h"
+#include "base/failure.h"
+#include "codec/message.h"
 #include "transport/name_lookup.h"
 #include "transport/udp_socket.h"
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/dotted_quad.h"
 #include "gtest/gtest.h"
 
 namespace {

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "transport/datagram_socket.h"
-#include "engine/message.h"
+#include "codec/message.h"
 
 class TestAgent {
  public:
