@@ -19,8 +19,9 @@
 #    of the probe's own), its static C++ runtime and no libnettle among its
 #    NEEDED libraries, the manual page, copyright and changelog, md5sums and
 #    the time stamps (SOURCE_DATE_EPOCH, from debian/changelog).
-# 3. lintian on the .changes: no error, no warning, no missing hardening;
-#    every override carries its reason.
+# 3. lintian on the .changes: no error, no warning (but for its not knowing
+#    Static-Built-Using yet), no missing hardening; every override carries
+#    its reason.
 # 4. As root on a machine without the package: the autopkgtest (with the
 #    null runner, against the .deb and the .dsc; the e2e test's Depends
 #    name every package its build and tests run), then an upgrade from a
@@ -221,9 +222,13 @@ ok "packaged probe (static C++ runtime, no libnettle; PIE, RELRO, BIND_NOW, stac
 
 # ---- 3. lintian ------------------------------------------------------------
 
+# One warning is lintian's, not the package's: Debian 12's lintian (2.116)
+# does not know the Static-Built-Using field yet, which dpkg has had since
+# 1.21.3 (deb-control(5)); dh copies it to the -dbgsym package too.
 rc=0
-lintian --fail-on error,warning "$changes" >"$work/lintian" 2>"$work/lintian.err" || rc=$?
-if [[ $rc != 0 ]] || grep -q '^[EW]:' "$work/lintian"; then
+lintian --fail-on error "$changes" >"$work/lintian" 2>"$work/lintian.err" || rc=$?
+if [[ $rc != 0 ]] ||
+   grep '^[EW]:' "$work/lintian" | grep -Ev '^W: zorveltest(-dbgsym)?: unknown-field Static-Built-Using$' | grep -q .; then
   cat "$work/lintian" >&2
   grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
   fail "lintian (exit $rc)"
@@ -240,7 +245,7 @@ for overrides in "$source"/debian/*lintian-overrides; do
   awk '/^[[:space:]]*#/ { reason = 1; next } NF && !reason { print; bad = 1 } { reason = 0 } END { exit bad }' \
     "$overrides" >&2 || fail "lintian overrides above without a reason comment"
 done
-ok "lintian on the .changes: no errors, no warnings"
+ok "lintian on the .changes: no errors, no warnings (but its not knowing Static-Built-Using)"
 
 # ---- 4. upgrade, install, remove, purge (root only) ------------------------
 
