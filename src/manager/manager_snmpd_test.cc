@@ -14,6 +14,7 @@
 #include "manager/manager.h"
 #include "transport/udp_socket.h"
 #include "testing/snmpd.h"
+#include "testing/fake_host.h"
 
 namespace {
 
@@ -65,8 +66,9 @@ class ManagerSnmpdTest : public ::testing::Test {
     return answer;
   }
 
+  FakeHost clock;  // SNMPv1 only: the clock is not read
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  SnmpManager manager{*socket};
+  SnmpManager manager{*socket, clock};
 };
 
 TEST_F(ManagerSnmpdTest, GetOfLoopbackOperStatusAnswersUp) {

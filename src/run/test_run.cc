@@ -36,6 +36,7 @@ bool ShouldReport(int16_t prevStatus, int16_t newStatus) {
 void RunTest(Run& run) {
   if (AnswerVersionOrHelp(run.host)) run.host.EndRun();
   RunState& state = run.state;
+  run.host.ForbidDumps();  // before any secret is read
   HideReadCommunity(run);
   state.debugOn = TriggerFileExists(run.host);
   Readini(run);

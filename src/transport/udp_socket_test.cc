@@ -22,6 +22,7 @@
 #include "base/failure.h"
 #include "manager/manager.h"
 #include "codec/message.h"
+#include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 #include "transport/name_lookup.h"
 
@@ -198,7 +199,8 @@ TEST(UdpSocket, StopsWhenItsTimeIsUp) {
 // A manager on a real socket, an agent socket and a forger socket.
 TEST(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  SnmpManager manager(*socket);
+  FakeHost clock;
+  SnmpManager manager(*socket, clock);
   manager.activate();
   std::unique_ptr<DatagramSocket> agent = MakeUdpSocket();
   std::unique_ptr<DatagramSocket> forger = MakeUdpSocket();
@@ -301,7 +303,8 @@ class PlainSocket {
 // not another port of ::1, and not ::1 at the port of the IPv4 agent.
 TEST(UdpSocket, ManagerTakesIpv6AnswersOnlyFromTheAgentAsked) {
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  SnmpManager manager(*socket);
+  FakeHost clock;
+  SnmpManager manager(*socket, clock);
   manager.activate();
   PlainSocket agent4("127.0.0.1", 0), agent6("::1", 0), forger6("::1", 0);
   PlainSocket same_port6("::1", agent4.port());
