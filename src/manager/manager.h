@@ -134,13 +134,12 @@ class SnmpManager {
   // is known, and may leave again within the attempt (v3_session.h). From
   // the moment it is called, nothing answers an earlier request as the
   // latest, whether or not this one leaves. Throws Failure when not active,
-  // when the
-  // host is empty or does not resolve, when the port is outside 1 to 65535,
-  // when a name is not a dotted OID, or when an INTEGER value is not a
-  // decimal 32-bit number. A request the network cannot carry now (no route,
-  // a forbidding route or firewall, a resolver failing for now, a name not
-  // found by the lookup deadline) is lost without a failure, as on the
-  // wire: no answer will come.
+  // when the host is empty or does not resolve, when the port is outside 1
+  // to 65535, when a name is not a dotted OID, when an INTEGER value is not
+  // a decimal 32-bit number, or as StartGet does (v3_session.h). A request
+  // the network cannot carry now (no route, a forbidding route or firewall,
+  // a resolver failing for now, a name not found by the lookup deadline) is
+  // lost without a failure, as on the wire: no answer will come.
   void sendGetRequest();
   void sendSetRequest();
 

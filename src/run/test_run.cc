@@ -7,6 +7,7 @@
 #include "inputs/read_cmd_line.h"
 #include "inputs/readini.h"
 #include "run/run.h"
+#include "run/version_and_help.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"
 #include "snmp/look_up_names.h"
@@ -33,6 +34,7 @@ bool ShouldReport(int16_t prevStatus, int16_t newStatus) {
 }
 
 void RunTest(Run& run) {
+  if (AnswerVersionOrHelp(run.host)) run.host.EndRun();
   RunState& state = run.state;
   run.host.ForbidDumps();  // before any secret is read
   HideReadCommunity(run);
