@@ -167,8 +167,8 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
   EXPECT_GT(sent, 1000);
   ASSERT_EQ(manager.requests().size(), 2u);
   ExpectStatusSet(manager.requests()[1], kSetCommunity, "Junk", 32, 2);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "memory figures mean nothing under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "memory figures mean nothing under a sanitizer";
 #else
   ASSERT_GT(quiet_peak.kb(), 0);
   // About 2 MB whatever arrives: the quiet run's figure and little more.
