@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "transport/name_lookup.h"
 #include "manager/manager.h"
+#include "run/host_posix.h"
 #include "transport/udp_socket.h"
 #include "testing/snmpd.h"
 
@@ -36,7 +36,7 @@ class ManagerSnmpdTest : public ::testing::Test {
     manager.reset();
     manager.setRemoteHost("localhost");
     manager.setRemotePort(agent.port());
-    manager.setLookupDeadline(SteadyMsNow() + 2000);
+    manager.setLookupDeadline(clock.SteadyMs() + 2000);
     manager.setProtocolVersion(1);
     manager.setCommunity(community);
     manager.setRequestId(request_id);
@@ -65,7 +65,8 @@ class ManagerSnmpdTest : public ::testing::Test {
     return answer;
   }
 
-  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+  PosixHost clock{0, nullptr};  // the real clock, as the agent's
+  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(clock);
   SnmpManager manager{*socket};
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/probe_fixture.h"
+#include "run/host_posix.h"
 #include "transport/udp_socket.h"
 
 namespace {
@@ -146,7 +147,8 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
   const ProbeResult quiet =
       RunProbe(quiet_tree, ProbeArgs("Quiet", 33, 0, links(quiet_silent)));
 
-  std::unique_ptr<DatagramSocket> stranger = MakeUdpSocket();
+  PosixHost clock(0, nullptr);
+  std::unique_ptr<DatagramSocket> stranger = MakeUdpSocket(clock);
   stranger->Open("127.0.0.1");
   const std::string junk(65000, '\x30');
   // As fast as a 64 KB datagram every 100 us goes: gigabytes in a run.

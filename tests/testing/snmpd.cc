@@ -20,7 +20,7 @@
 
 #include "base/failure.h"
 #include "codec/message.h"
-#include "transport/name_lookup.h"
+#include "run/host_posix.h"
 #include "transport/udp_socket.h"
 
 extern char** environ;
@@ -353,7 +353,8 @@ std::string Snmpd::Transports() const {
 
 bool Snmpd::Answers() const {
   try {
-    std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+    PosixHost clock(0, nullptr);
+    std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(clock);
     socket->Open("127.0.0.1");
     SnmpMessage get;
     get.community = options_.read_community;
@@ -363,7 +364,7 @@ bool Snmpd::Answers() const {
         socket
             ->Resolve(options_.listen == Listen::kIpv6 ? options_.ipv6_address
                                                        : "127.0.0.1",
-                       SteadyMsNow() + 1000)
+                       clock.SteadyMs() + 1000)
             .value();
     to.port = port_;
     socket->Send(to, EncodeMessage(get).value());
