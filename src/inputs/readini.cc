@@ -6,11 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "base/failure.h"
 #include "diag/debug_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/ini_config.h"
-#include "base/failure.h"
+#include "run/host.h"
 #include "run/run.h"
 
 #ifndef ZORVEL_DEFAULT_SET_COMMUNITY
