@@ -65,14 +65,9 @@ TEST_F(ProbeTest, FloodOfFailingAnswersEndsTheRunHalfASecondAfterTheFirst) {
   failing.request_id = 1;
   failing.vars = {{IfOperStatus(1), kTagOctetString, "up"}};
   const std::string bytes = EncodeMessage(failing).value();
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
-  const std::vector<std::string> args = ProbeArgs("Nag", 31, 0,
-                                                  {{agent.address(), "1"},
-                                                   {agent.address(), "1"},
-                                                   {agent.address(), "1"},
-                                                   {agent.address(), "1"}});
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+  const std::vector<std::string> args =
+      ProbeArgs("Nag", 31, 0, FourTimes({agent.address(), "1"}));
 
   Flooder flood(agent, [&](const Endpoint& to) {
     agent.Send(to, bytes);

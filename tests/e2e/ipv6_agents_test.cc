@@ -26,9 +26,7 @@ TEST_F(ProbeTest, Ipv6AndIpv4AgentsAnswerOneRun) {
   Snmpd agent6(AgentOn(Snmpd::Listen::kIpv6));
   TestAgent agent4, manager;
   agent4.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args = ProbeArgs("Six", 66, 0,
                                                   {{agent6.address6(), "1"},
                                                    {agent4.address(), "2"},
@@ -68,9 +66,7 @@ TEST_F(ProbeTest, MappedAndZonedAddressesReachTheirAgents) {
   Snmpd agent6(AgentOn(Snmpd::Listen::kIpv6));
   TestAgent agent4, manager;
   agent4.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::string port6 = std::to_string(agent6.port());
   const std::string lo = std::to_string(if_nametoindex("lo"));
   const std::vector<std::string> args = ProbeArgs(
@@ -104,12 +100,9 @@ TEST_F(ProbeTest, UnaskableIpv6AddressesEndTheRunWithTheSendsReport) {
   for (const auto& [agent, report] : kRefused) {
     SCOPED_TRACE(agent);
     TestAgent manager;
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
-    ExpectQuietEnd(RunProbe(
-        tree, ProbeArgs("Bad", 69, 0,
-                        {{agent, "1"}, {agent, "1"}, {agent, "1"}, {agent, "1"}})));
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+    ExpectQuietEnd(
+        RunProbe(tree, ProbeArgs("Bad", 69, 0, FourTimes({agent, "1"}))));
     EXPECT_TRUE(manager.requests().empty());
     const std::vector<std::string> lines =
         SplitLog(tree.ReadLog(69).value_or(""));
@@ -139,8 +132,7 @@ TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedOverIpv6) {
         Snmpd agent6(options);
         TestAgent agent4, manager;  // IPv4 only
         agent4.SetReplies({{TestAgent::Value("1")}});
-        ProbeTree& tree = NewTree();
-        tree.WriteConfig(ConfigFor(manager));
+        ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
         tree.set_launcher(WithOwnFiles(
             {{"/etc/hosts", files.Path("hosts")},
              {"/etc/nsswitch.conf", files.Path("nsswitch.conf")}}));

@@ -36,9 +36,7 @@ TEST_F(ProbeTest, UnreachableAgentsAreUnansweredAndTheRunReports) {
   const std::string why_not = RunInPrivateNetwork(routes, [&] {
     TestAgent agent, manager;
     agent.SetReplies({{TestAgent::Value("1")}});
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
     tree.set_launcher(launcher);
     const std::vector<std::string> some_args =
         ProbeArgs("Some", 61, 0,

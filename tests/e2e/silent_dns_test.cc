@@ -55,9 +55,7 @@ TEST_F(ProbeTest, FourNamesWithASilentNameServerEndWithinTheWorstCase) {
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     SilentNameServer name_server(kNameServer);
     TestAgent manager;
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
     tree.set_launcher(files.Launcher());
     const std::vector<std::string> args = ProbeArgs("Silent", 71, 0,
                                                     {{"sw1.test:161", "1"},
@@ -113,15 +111,12 @@ TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedWhileTheNameServerIsSilent) {
         options.ipv6_address = "fd00::7";
         Snmpd agent6(options);
         TestAgent manager;
-        ProbeTree& tree = NewTree();
-        tree.WriteConfig(ConfigFor(manager));
-        tree.WriteTrigger();
+        ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
         tree.set_launcher(files.Launcher());
         const std::string v6only =
             "v6only.test:" + std::to_string(agent6.port());
-        const std::vector<std::string> args = ProbeArgs(
-            "Hosts", 72, 0,
-            {{v6only, "1"}, {v6only, "1"}, {v6only, "1"}, {v6only, "1"}});
+        const std::vector<std::string> args =
+            ProbeArgs("Hosts", 72, 0, FourTimes({v6only, "1"}));
 
         ExpectQuietEnd(RunProbe(tree, args));
 
@@ -157,9 +152,7 @@ TEST_F(ProbeTest, NameWithNoAddressEndsTheRunWithItsReport) {
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   TestAgent agent, manager;
   agent.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   tree.set_launcher(
       WithOwnFiles({{"/etc/hosts", files.Path("hosts")},
                     {"/etc/nsswitch.conf", files.Path("nsswitch.conf")}}));

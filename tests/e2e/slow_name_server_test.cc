@@ -157,8 +157,7 @@ TEST_F(ProbeTest, DeadFirstNameServerWithTheDefaultTimeoutCostsAtMostOneLink) {
     SilentNameServer dead(kDeadNameServer);
     Server name_server(kNameServer, script);
     TestAgent agent, manager;
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
     tree.set_launcher(files.Launcher());
     ExpectQuietEnd(RunProbe(tree,
                             ProbeArgs("Names", 86, 0, NamedLinks(names, agent)),
@@ -238,8 +237,7 @@ TEST_F(ProbeTest, RunWhoseLookupThreadsCannotBeMadeStillReports) {
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   const NameFiles files("", "127.0.0.1 sw1.test sw2.test\n");
   TestAgent agent, manager;
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
   // The probe's user must reach its folder and read its configuration.
   const std::string dir = tree.program_dir();
   for (const std::string& folder :
