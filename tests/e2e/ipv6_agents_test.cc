@@ -118,13 +118,11 @@ TEST_F(ProbeTest, UnaskableIpv6AddressesEndTheRunWithTheSendsReport) {
 // name fd00::7, an address of a private network's loopback (the resolver
 // would answer an IPv4 question about a name of ::1 with 127.0.0.1).
 TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedOverIpv6) {
-  ScopedTempDir files;
-  files.WriteFile("hosts",
-                  "127.0.0.1 localhost\n"
-                  "fd00::7 v6only.test\n"
-                  "127.0.0.1 both.test\n"
-                  "fd00::7 both.test\n");
-  files.WriteFile("nsswitch.conf", "hosts: files\n");
+  const NameFiles files("files",
+                        "127.0.0.1 localhost\n"
+                        "fd00::7 v6only.test\n"
+                        "127.0.0.1 both.test\n"
+                        "fd00::7 both.test\n");
   const std::string why_not =
       RunInPrivateNetwork({{"addr", "add", "fd00::7/128", "dev", "lo"}}, [&] {
         Snmpd::Options options = AgentOn(Snmpd::Listen::kIpv6);
@@ -133,9 +131,7 @@ TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedOverIpv6) {
         TestAgent agent4, manager;  // IPv4 only
         agent4.SetReplies({{TestAgent::Value("1")}});
         ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
-        tree.set_launcher(WithOwnFiles(
-            {{"/etc/hosts", files.Path("hosts")},
-             {"/etc/nsswitch.conf", files.Path("nsswitch.conf")}}));
+        tree.set_launcher(files.Launcher());
         const std::string v6only =
             "v6only.test:" + std::to_string(agent6.port());
         const std::string both = "both.test:" + std::to_string(agent4.port());
