@@ -21,6 +21,7 @@
 #include "base/failure.h"
 #include "codec/message.h"
 #include "run/host_posix.h"
+#include "testing/child_process.h"
 #include "transport/udp_socket.h"
 
 extern char** environ;
@@ -385,15 +386,6 @@ bool Snmpd::Answers() const {
 void Snmpd::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  AwaitOrKill(pid_);
   pid_ = -1;
 }
