@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # Shared setup of the benchmarks, sourced by bench/run and bench/load.
 #
-# bench_build             builds zorveltest (Release) into $ZORVEL_BENCH_BUILD
-#                         (default build-bench) and sets BENCH_PROBE to it
+# bench_build             builds zorveltest (Release) and ini_read_cost into
+#                         $ZORVEL_BENCH_BUILD (default build-bench) and sets
+#                         BENCH_PROBE and BENCH_INI_READ to them
 # bench_start_agent DIR   starts net-snmp's snmpd on 127.0.0.1 at a free UDP
 #                         port, with its working files in DIR: ifOperStatus.1
 #                         (the loopback interface) answers 1, and the report
@@ -19,9 +20,14 @@
 #                         BINARY (default $BENCH_PROBE) in
 #                         DIR/orvane/zprobes/. Sets PROBE to that copy.
 #
+# bench_master_key HASH PASSPHRASE
+#                         prints the master key Ku of PASSPHRASE (0x...) for
+#                         hashlib's HASH (sha256, ...), with the command the
+#                         documentation gives operators
+#
 # Communities: bench-read (read), bench-set (report SET). The agent also
 # serves the SNMPv3 user bench-v3 (SHA-256 / AES-256, authPriv), which
-# BENCH_V3_LINE defines in Orvane.ini.
+# BENCH_V3_LINE defines in Orvane.ini by its passphrases.
 # shellcheck shell=bash
 
 BENCH_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,8 +42,13 @@ bench_build() {
   local build=${ZORVEL_BENCH_BUILD:-$BENCH_ROOT/build-bench}
   cmake -S "$BENCH_ROOT" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DZORVEL_TESTS=OFF >/dev/null
-  cmake --build "$build" --target zorveltest -j2 >/dev/null
+  cmake --build "$build" --target zorveltest ini_read_cost -j2 >/dev/null
   BENCH_PROBE=$build/zorveltest
+  BENCH_INI_READ=$build/ini_read_cost
+}
+
+bench_master_key() {  # hashlib's hash name, passphrase
+  printf '%s\n' "$2" | setsid -w python3 -c 'import hashlib as H,getpass,sys;h=sys.argv[1];p=getpass.getpass().encode();print("0x"+H.new(h,(p*(2**20//len(p)+1))[:2**20]).hexdigest())' "$1" 2>/dev/null
 }
 
 bench_free_port() {  # a UDP port on 127.0.0.1 that nobody listens on

@@ -102,20 +102,31 @@ bool BerReader::ReadTagged(uint8_t tag, std::string_view* out_contents) {
 }
 
 std::optional<int32_t> DecodeInt32(std::string_view contents) {
+  if (contents.size() > kMaxIntegerBytes) return std::nullopt;
+  const std::optional<int64_t> value = DecodeInt64(contents);
+  if (!value || *value < std::numeric_limits<int32_t>::min() ||
+      *value > std::numeric_limits<int32_t>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<int32_t>(*value);
+}
+
+std::optional<int64_t> DecodeInt64(std::string_view contents) {
+  // A ninth byte is read only as a 00 pad, and the value must then be
+  // non-negative: 00 80 ... is 2^63, one beyond the range.
+  if (contents.size() == kMaxIntegerBytes + 1 && contents[0] == '\0' &&
+      (static_cast<uint8_t>(contents[1]) & 0x80) == 0) {
+    contents.remove_prefix(1);
+  }
   if (contents.empty() || contents.size() > kMaxIntegerBytes) {
     return std::nullopt;
   }
   // Up to 8 bytes of two's complement fit an int64_t; padding changes nothing.
-  int64_t value = static_cast<int8_t>(contents[0]);
+  uint64_t bits = static_cast<uint64_t>(int64_t{static_cast<int8_t>(contents[0])});
   for (size_t i = 1; i < contents.size(); ++i) {
-    value = static_cast<int64_t>(static_cast<uint64_t>(value) << 8) |
-            static_cast<uint8_t>(contents[i]);
+    bits = (bits << 8) | static_cast<uint8_t>(contents[i]);
   }
-  if (value < std::numeric_limits<int32_t>::min() ||
-      value > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(value);
+  return static_cast<int64_t>(bits);
 }
 
 std::optional<uint64_t> DecodeUnsigned(std::string_view contents,

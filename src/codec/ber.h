@@ -39,6 +39,19 @@
 //         30 SEQUENCE   06 OBJECT IDENTIFIER name   41 Counter32    value
 //         ...
 //
+// A value may also be a number of a type SNMP itself lacks, wrapped in an
+// Opaque as net-snmp agents send it (the Float of NET-SNMP-TC, and the same
+// scheme for the others): the Opaque holds one element whose tag is the two
+// bytes 9F and 30 + the application tag the type would have, and whose
+// length is one byte:
+//
+//   44 Opaque
+//     9F 78 Float       4 bytes: IEEE 754 single precision, big-endian
+//     9F 79 Double      8 bytes: IEEE 754 double precision, big-endian
+//     9F 7A Int64       two's complement
+//     9F 7B UInt64      unsigned
+//     9F 76 Counter64   unsigned
+//
 // SNMPv2c answers have the same frame with version 1; a value may then also
 // be an exception (80 noSuchObject, 81 noSuchInstance, 82 endOfMibView, each
 // with no contents), and the PDU may be a Report (A8). SNMPv3 wraps the same
@@ -76,6 +89,16 @@ inline constexpr uint8_t kTagGauge32 = 0x42;
 inline constexpr uint8_t kTagTimeTicks = 0x43;
 inline constexpr uint8_t kTagOpaque = 0x44;
 inline constexpr uint8_t kTagCounter64 = 0x46;
+// UInteger32 (RFC 1442, dropped from SNMPv2 later, still sent by agents).
+inline constexpr uint8_t kTagUInteger32 = 0x47;
+// The numbers net-snmp wraps in an Opaque (drawn above): the first tag byte,
+// then the second, which names the type.
+inline constexpr uint8_t kTagOpaqueWrapped = 0x9F;
+inline constexpr uint8_t kOpaqueCounter64 = 0x76;
+inline constexpr uint8_t kOpaqueFloat = 0x78;
+inline constexpr uint8_t kOpaqueDouble = 0x79;
+inline constexpr uint8_t kOpaqueInt64 = 0x7A;
+inline constexpr uint8_t kOpaqueUInt64 = 0x7B;
 // SNMPv1 PDUs (RFC 1157); in SNMPv2c and SNMPv3 A2 is called Response.
 inline constexpr uint8_t kTagGetRequest = 0xA0;
 inline constexpr uint8_t kTagGetNextRequest = 0xA1;
@@ -121,12 +144,17 @@ inline constexpr size_t kMaxUnsignedBytes = 9;
 // outside 32 bits signed. Redundant leading 00 or FF bytes (X.690 8.3.2 asks
 // for none) are read.
 std::optional<int32_t> DecodeInt32(std::string_view contents);
+// DecodeInt64 is DecodeInt32 for a value of 64 bits signed, which may also
+// be written in 9 bytes when the first is a 00 pad (as net-snmp reads an
+// Int64); nullopt when the contents are empty or the value is beyond 64
+// bits signed.
+std::optional<int64_t> DecodeInt64(std::string_view contents);
 // ReadInt32 reads an INTEGER element whose value fits 32 bits signed
 // (DecodeInt32) into `*out`; false otherwise. The reader moves past the
 // element when it is an INTEGER, whether or not its value fits.
 bool ReadInt32(BerReader* reader, int32_t* out);
 // DecodeUnsigned returns the value of the contents of a Counter32, Gauge32,
-// TimeTicks or Counter64: a big-endian number from 0 to `max`. It returns
+// TimeTicks, UInteger32, Counter64, UInt64: a big-endian number from 0 to `max`. It returns
 // nullopt when they are empty, longer than kMaxUnsignedBytes, or hold a value
 // above `max`. Leading 00 bytes are read; so is a first byte with its top
 // bit set, as the number it is (an agent that leaves out the 00 byte before

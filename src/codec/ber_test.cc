@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/hex.h"
@@ -77,6 +78,32 @@ TEST(Ber, InvalidSignedIntegers) {
   for (const char* contents : kInvalid) {
     SCOPED_TRACE(contents);
     EXPECT_EQ(DecodeInt32(FromHex(contents)), std::nullopt);
+  }
+}
+
+// An Int64 reads up to 8 bytes, or 9 whose first is a 00 pad (as net-snmp
+// reads it), and refuses whatever lies beyond 64 bits signed.
+TEST(Ber, SignedIntegersOf64Bits) {
+  const std::pair<const char*, int64_t> kValid[] = {
+      {"01", 1},
+      {"FF", -1},
+      {"7F FF FF FF FF FF FF FF", std::numeric_limits<int64_t>::max()},
+      {"80 00 00 00 00 00 00 00", std::numeric_limits<int64_t>::min()},
+      {"00 00 00 00 00 00 00 00 01", 1},
+      {"00 7F FF FF FF FF FF FF FF", std::numeric_limits<int64_t>::max()},
+  };
+  for (const auto& [contents, value] : kValid) {
+    SCOPED_TRACE(contents);
+    EXPECT_EQ(DecodeInt64(FromHex(contents)), value);
+  }
+  for (const char* contents : {
+           "",
+           "00 80 00 00 00 00 00 00 00",     // 2^63
+           "FF FF FF FF FF FF FF FF FF",     // -1, but 9 bytes without a 00
+           "00 00 00 00 00 00 00 00 00 01",  // 10 bytes
+       }) {
+    SCOPED_TRACE(contents);
+    EXPECT_EQ(DecodeInt64(FromHex(contents)), std::nullopt);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/dotted_quad.h"
+#include "codec/opaque_number.h"
 
 namespace {
 
@@ -87,10 +88,20 @@ bool IsPdu(uint8_t tag) {
          tag == kTagGetResponse || tag == kTagSetRequest || tag == kTagReport;
 }
 
+// The contents of a variable's value: an Opaque holding a number from its
+// text, any other value as EncodeValue writes it.
+std::optional<std::string> VarBindValue(const VarBind& var) {
+  if (var.type == kTagOpaque && var.opaque_type != 0) {
+    if (var.malformed) return EmptyOpaqueNumber(var.opaque_type);
+    return OpaqueNumberContents(var.opaque_type, var.value);
+  }
+  if (var.malformed) return std::string();
+  return EncodeValue(var.type, var.value);
+}
+
 std::optional<std::string> EncodeVarBind(const VarBind& var) {
   const std::optional<std::string> name = OidValue(var.oid);
-  const std::optional<std::string> value =
-      var.malformed ? std::string() : EncodeValue(var.type, var.value);
+  const std::optional<std::string> value = VarBindValue(var);
   if (!name || !value) return std::nullopt;
   std::string contents;
   AppendElement(&contents, kTagOid, *name);
@@ -112,12 +123,17 @@ std::optional<VarBind> DecodeVarBind(std::string_view bytes, bool first) {
   }
   const std::optional<std::vector<uint32_t>> arcs = DecodeOid(name);
   if (!arcs) return std::nullopt;
+  VarBind var{OidText(*arcs), type, "", false,
+              type == kTagOpaque ? OpaqueNumberType(contents) : uint8_t{0}};
   std::optional<std::string> value = ValueText(type, contents);
-  if (!value) {
-    if (first) return std::nullopt;
-    return VarBind{OidText(*arcs), type, "", true};
+  if (value) {
+    var.value = std::move(*value);
+  } else if (first) {
+    return std::nullopt;
+  } else {
+    var.malformed = true;
   }
-  return VarBind{OidText(*arcs), type, std::move(*value)};
+  return var;
 }
 
 // The shape of a further variable, read without decoding it: a SEQUENCE
@@ -140,6 +156,7 @@ std::optional<std::string> EncodeValue(uint8_t type, std::string_view text) {
     case kTagCounter32:
     case kTagGauge32:
     case kTagTimeTicks:
+    case kTagUInteger32:
       return UnsignedValue(text, kMaxUint32);
     case kTagCounter64:
       return UnsignedValue(text, kMaxUint64);
@@ -162,6 +179,7 @@ std::optional<std::string> ValueText(uint8_t type, std::string_view contents) {
     case kTagCounter32:
     case kTagGauge32:
     case kTagTimeTicks:
+    case kTagUInteger32:
       return NumberText(DecodeUnsigned(contents, kMaxUint32));
     case kTagCounter64:
       return NumberText(DecodeUnsigned(contents, kMaxUint64));
@@ -174,6 +192,9 @@ std::optional<std::string> ValueText(uint8_t type, std::string_view contents) {
     }
     case kTagIpAddress:
       return IpAddressText(contents);
+    case kTagOpaque:  // a number net-snmp wraps, or anything at all
+      if (OpaqueNumberType(contents) != 0) return OpaqueNumberText(contents);
+      return std::string();
     case kTagNull:  // X.690 8.8.2 asks for no contents; any are ignored
     case kTagNoSuchObject:  // exceptions are NULLs too (RFC 3416)
     case kTagNoSuchInstance:
@@ -216,19 +237,35 @@ std::optional<std::string> EncodeMessage(const SnmpMessage& message) {
 
 // Whatever follows the variable list inside the PDU is ignored: some agents
 // append bytes there, and the answer means the same without them.
-std::optional<PduHeader> DecodePduHeader(uint8_t tag,
-                                         std::string_view contents) {
-  if (!IsPdu(tag)) return std::nullopt;
-  BerReader reader(contents);
+bool ReadPduHeader(BerReader* reader, PduHeader* out) {
+  BerReader copy = *reader;
+  uint8_t tag = 0;
+  std::string_view contents;
+  if (!copy.ReadElement(&tag, &contents) || !IsPdu(tag)) return false;
+  BerReader fields(contents);
   PduHeader header;
   header.pdu = tag;
-  if (!ReadInt32(&reader, &header.request_id) ||
-      !ReadInt32(&reader, &header.error_status) ||
-      !ReadInt32(&reader, &header.error_index) ||
-      !reader.ReadTagged(kTagSequence, &header.var_binds)) {
-    return std::nullopt;
+  if (!ReadInt32(&fields, &header.request_id) ||
+      !ReadInt32(&fields, &header.error_status) ||
+      !ReadInt32(&fields, &header.error_index) ||
+      !fields.ReadTagged(kTagSequence, &header.var_binds)) {
+    return false;
   }
-  return header;
+  *reader = copy;
+  *out = header;
+  return true;
+}
+
+std::optional<SnmpMessage> DecodePdu(const PduHeader& header) {
+  std::optional<std::vector<VarBind>> vars = DecodeVarBinds(header.var_binds);
+  if (!vars) return std::nullopt;
+  SnmpMessage message;
+  message.pdu = header.pdu;
+  message.request_id = header.request_id;
+  message.error_status = header.error_status;
+  message.error_index = header.error_index;
+  message.vars = std::move(*vars);
+  return message;
 }
 
 // Bytes after the message, and after the PDU inside it, are ignored.
@@ -238,16 +275,11 @@ std::optional<MessageHeader> DecodeHeader(std::string_view bytes) {
   if (!top.ReadTagged(kTagSequence, &fields_bytes)) return std::nullopt;
   BerReader fields(fields_bytes);
   MessageHeader header;
-  uint8_t tag = 0;
-  std::string_view pdu;
   if (!ReadInt32(&fields, &header.version) ||
       !fields.ReadTagged(kTagOctetString, &header.community) ||
-      !fields.ReadElement(&tag, &pdu)) {
+      !ReadPduHeader(&fields, &header.pdu)) {
     return std::nullopt;
   }
-  std::optional<PduHeader> pdu_header = DecodePduHeader(tag, pdu);
-  if (!pdu_header) return std::nullopt;
-  header.pdu = *pdu_header;
   return header;
 }
 
@@ -260,9 +292,7 @@ std::optional<FirstVarBind> DecodeFirstVarBind(std::string_view var_binds) {
   result.first = DecodeVarBind(element, /*first=*/true);
   if (!result.first) return std::nullopt;
   for (result.count = 1; !list.empty(); ++result.count) {
-    if (result.count == kMaxVarBinds || !SkipVarBind(&list)) {
-      return std::nullopt;
-    }
+    if (!SkipVarBind(&list)) return std::nullopt;
   }
   return result;
 }
@@ -273,10 +303,7 @@ std::optional<std::vector<VarBind>> DecodeVarBinds(
   std::vector<VarBind> vars;
   while (!reader.empty()) {
     std::string_view element;
-    if (vars.size() == kMaxVarBinds ||
-        !reader.ReadTagged(kTagSequence, &element)) {
-      return std::nullopt;
-    }
+    if (!reader.ReadTagged(kTagSequence, &element)) return std::nullopt;
     std::optional<VarBind> var = DecodeVarBind(element, vars.empty());
     if (!var) return std::nullopt;
     vars.push_back(std::move(*var));
@@ -287,17 +314,10 @@ std::optional<std::vector<VarBind>> DecodeVarBinds(
 std::optional<SnmpMessage> DecodeMessage(std::string_view bytes) {
   const std::optional<MessageHeader> header = DecodeHeader(bytes);
   if (!header) return std::nullopt;
-  std::optional<std::vector<VarBind>> vars =
-      DecodeVarBinds(header->pdu.var_binds);
-  if (!vars) return std::nullopt;
-  SnmpMessage message;
-  message.version = header->version;
-  message.community = std::string(header->community);
-  message.pdu = header->pdu.pdu;
-  message.request_id = header->pdu.request_id;
-  message.error_status = header->pdu.error_status;
-  message.error_index = header->pdu.error_index;
-  message.vars = std::move(*vars);
+  std::optional<SnmpMessage> message = DecodePdu(header->pdu);
+  if (!message) return std::nullopt;
+  message->version = header->version;
+  message->community = std::string(header->community);
   return message;
 }
 

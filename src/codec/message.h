@@ -3,24 +3,31 @@
 // Report as structs, and their bytes (layout in ber.h). Pure functions: bad
 // bytes give std::nullopt, nothing throws.
 //
-// Values travel as text, the way the manager shows them:
+// Values travel as text, the way the manager shows them, which is the way
+// net-snmp's snmpget prints them (snmpget -Oqv, the value alone):
 //   INTEGER                               signed decimal ("-5")
 //   Counter32, Gauge32, TimeTicks,
-//   Counter64                             unsigned decimal
+//   UInteger32, Counter64                 unsigned decimal
 //   OCTET STRING                          the bytes themselves
 //   OBJECT IDENTIFIER                     dotted decimal, no leading dot
 //   IpAddress                             dotted quad ("10.0.0.1")
+//   Opaque holding a Float or Double      fixed, 6 decimals ("1.000000",
+//                                         "nan"): opaque_number.h
+//   Opaque holding an Int64               signed decimal
+//   Opaque holding a UInt64 or Counter64  unsigned decimal
 //   NULL                                  empty text
 //   noSuchObject, noSuchInstance,
 //   endOfMibView (SNMPv2c, SNMPv3)        empty text (IsException)
-// A value of any other type (Opaque, say) decodes to empty text; when encoding
-// one, its text is taken as the raw contents bytes.
+// A value of any other type (an Opaque holding anything else, say) decodes
+// to empty text; when encoding one, its text is taken as the raw contents
+// bytes.
 //
 // Decoding reads what agents send beyond the shortest form (see ber.h), and
 // also ignores bytes after the message, after the PDU and after the variable
 // list. A value whose contents do not fit its type refuses the message when
 // it is the first variable, the one answers are judged by; a further one is
-// kept as malformed.
+// kept as malformed. A message may hold any number of variables, as many as
+// its bytes hold.
 #ifndef ZORVEL_CODEC_MESSAGE_H_
 #define ZORVEL_CODEC_MESSAGE_H_
 
@@ -32,9 +39,6 @@
 #include <vector>
 
 #include "codec/ber.h"
-
-// A decoded message holds at most this many variables.
-inline constexpr size_t kMaxVarBinds = 128;
 
 // The version field on the wire.
 inline constexpr int32_t kVersion1 = 0;
@@ -57,6 +61,10 @@ struct VarBind {
   // zero-length INTEGER, a 5-byte IpAddress): its value text is empty, and
   // it is encoded as its type with no contents.
   bool malformed = false;
+  // For an Opaque holding a number (OpaqueNumberType), that number's type:
+  // the value is its text, and it is encoded as such a number (malformed:
+  // one with no contents). 0 for every other value.
+  uint8_t opaque_type = 0;
   friend bool operator==(const VarBind&, const VarBind&) = default;
 };
 
@@ -96,9 +104,9 @@ std::optional<std::string> EncodeMessage(const SnmpMessage& message);
 std::optional<std::string> EncodePdu(const SnmpMessage& message);
 // DecodeMessage returns the message held by `bytes`, or nullopt when they are
 // anything else: malformed, truncated, another PDU, a number or name out of
-// bounds, a first value that does not fit its type, a variable with more
-// than a name and a value, or more than kMaxVarBinds variables. The version
-// is any 32-bit number: callers check it.
+// bounds, a first value that does not fit its type, or a variable with more
+// than a name and a value. The version is any 32-bit number: callers check
+// it.
 std::optional<SnmpMessage> DecodeMessage(std::string_view bytes);
 // DecodeResponse is DecodeMessage that also requires a GetResponse with
 // version `version` (SNMPv1 unless told).
@@ -136,11 +144,16 @@ struct MessageHeader {
 // what DecodeMessage reads before the variables, with the same refusals;
 // nullopt otherwise. No variable is looked at.
 std::optional<MessageHeader> DecodeHeader(std::string_view bytes);
-// DecodePduHeader is DecodeHeader for a PDU element's tag and contents (as in
-// a ScopedPDU); nullopt when the tag is not one of the five PDUs above or the
-// contents are not request-id, error-status, error-index and a SEQUENCE.
-std::optional<PduHeader> DecodePduHeader(uint8_t tag,
-                                         std::string_view contents);
+// ReadPduHeader reads the PDU element at `reader` (as a message or a
+// ScopedPDU holds it) into `*out`, and moves past it; false, and the reader
+// unmoved, when it is not one of the five PDUs above holding request-id,
+// error-status, error-index and a SEQUENCE. Bytes after the SEQUENCE inside
+// the PDU are ignored. No variable is looked at.
+bool ReadPduHeader(BerReader* reader, PduHeader* out);
+// DecodePdu decodes the variables of the PDU `header` heads (DecodeVarBinds)
+// and returns the PDU's fields as a message, with version and community
+// left as they start; nullopt when the variables are refused.
+std::optional<SnmpMessage> DecodePdu(const PduHeader& header);
 
 // FirstVarBind: the first variable of a list, decoded, and how many the list
 // holds (0 for an empty list, then `first` is empty).
@@ -153,9 +166,10 @@ struct FirstVarBind {
 // of a variable-bindings SEQUENCE) as DecodeMessage does, and only counts the
 // others: each must be a SEQUENCE holding an OBJECT IDENTIFIER element and
 // one more element, whose contents are not read. Nullopt when the first
-// variable is refused, a further one is not of that shape, or there are more
-// than kMaxVarBinds. So it takes every list DecodeMessage takes, and also a
-// list whose further variables have names or values DecodeMessage refuses.
+// variable is refused or a further one is not of that shape. So it takes
+// every list DecodeMessage takes, and also a list whose further variables
+// have names or values DecodeMessage refuses. Its time grows with the number
+// of variables by a few element headers each, whatever they hold.
 std::optional<FirstVarBind> DecodeFirstVarBind(std::string_view var_binds);
 // DecodeVarBinds decodes every variable of `var_binds`, as DecodeMessage
 // does; nullopt when DecodeMessage would refuse them.

@@ -14,7 +14,9 @@
 // Messages shown readably in failed expectations.
 static void PrintTo(const VarBind& var, std::ostream* out) {
   *out << "{" << var.oid << ", tag " << static_cast<int>(var.type) << ", \""
-       << var.value << "\"" << (var.malformed ? ", malformed" : "") << "}";
+       << var.value << "\"" << (var.malformed ? ", malformed" : "")
+       << (var.opaque_type ? ", opaque " + std::to_string(var.opaque_type) : "")
+       << "}";
 }
 static void PrintTo(const SnmpMessage& m, std::ostream* out) {
   *out << "{version " << m.version << ", \"" << m.community << "\", pdu "
@@ -148,6 +150,8 @@ const ValueCase kValueCases[] = {
     {kTagGauge32, "0", "00"},
     {kTagTimeTicks, "123456", "01 E2 40"},
     {kTagCounter64, "18446744073709551615", "00 FF FF FF FF FF FF FF FF"},
+    {kTagUInteger32, "1", "01"},
+    {kTagUInteger32, "4294967295", "00 FF FF FF FF"},
     {kTagOctetString, "up", "75 70"},
     {kTagOctetString, "", ""},
     {kTagOid, "1.3.6.1", "2B 06 01"},
@@ -173,6 +177,8 @@ const ValueCase kPaddedValueCases[] = {
     {kTagCounter32, "4294967295", "FF FF FF FF"},  // no 00 before the top bit
     {kTagGauge32, "5", "00 00 05"},
     {kTagTimeTicks, "2147483648", "80 00 00 00"},
+    {kTagUInteger32, "255", "FF"},  // as snmpget reads it
+    {kTagUInteger32, "2", "00 00 00 00 00 00 00 00 02"},
     {kTagCounter64, "18446744073709551615", "FF FF FF FF FF FF FF FF"},
     {kTagOid, "1.3.6.1", "2B 06 80 01"},
     {kTagNull, "", "00"},  // contents, which a NULL does not carry
@@ -194,6 +200,8 @@ const ValueCase kInvalidValueCases[] = {
     {kTagGauge32, "above 32 bits", "01 00 00 00 00"},
     {kTagTimeTicks, "10 bytes", "00 00 00 00 00 00 00 00 00 05"},
     {kTagCounter64, "above 64 bits", "01 00 00 00 00 00 00 00 00"},
+    // snmpget refuses no contents, and cuts 2^32 to 0.
+    {kTagUInteger32, "above 32 bits", "01 00 00 00 00"},
     {kTagOid, "empty", ""},
     {kTagOid, "cut inside a sub-identifier", "2B 86"},
     {kTagIpAddress, "three bytes", "0A 00 01"},
@@ -294,10 +302,6 @@ TEST(Message, DecodeRefusesMalformedMessages) {
   add("INTEGER value above 32 bits", [](Parts& p) {
     p.list = StatusVarBind(4294967296LL);
   });
-  add("too many variables", [](Parts& p) {
-    p.list.clear();
-    for (size_t i = 0; i <= kMaxVarBinds; ++i) p.list += StatusVarBind();
-  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(DecodeMessage(c.parts.Bytes()), std::nullopt);
@@ -372,14 +376,61 @@ TEST(Message, MalformedValueRefusesOnlyAsFirstVariable) {
   }
 }
 
-TEST(Message, DecodeTakesMostVariablesAndEmptyList) {
+// The numbers net-snmp wraps in an Opaque are read as snmpget prints them
+// (opaque_number.h), survive being written and read again, and, malformed,
+// refuse an answer as its first variable and are kept as a further one.
+TEST(Message, OpaqueNumbersAsFirstAndFurtherVariables) {
+  const std::string name = FromHex("2B 06 01 02 01 02 02 01 08 02");
+  auto opaque = [&](const char* contents) {
+    return Tlv(kTagSequence,
+               Tlv(kTagOid, name) + Tlv(kTagOpaque, FromHex(contents)));
+  };
+  const std::string kFurther = "1.3.6.1.2.1.2.2.1.8.2";
+  struct Case {
+    const char* contents;
+    VarBind var;  // as a further variable
+  };
+  const Case kCases[] = {
+      {"9F 78 04 3F 80 00 00",
+       {kFurther, kTagOpaque, "1.000000", false, kOpaqueFloat}},
+      {"9F 7A 01 FB", {kFurther, kTagOpaque, "-5", false, kOpaqueInt64}},
+      {"9F 78 03 3F 80 00", {kFurther, kTagOpaque, "", true, kOpaqueFloat}},
+      {"9F 7B 00", {kFurther, kTagOpaque, "", true, kOpaqueUInt64}},
+      {"01 02", {kFurther, kTagOpaque, "", false, 0}},  // no number
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.contents);
+    Parts first, further;
+    first.list = opaque(c.contents);
+    further.list = StatusVarBind() + opaque(c.contents);
+    const std::optional<SnmpMessage> as_first = DecodeResponse(first.Bytes());
+    if (c.var.malformed) {
+      EXPECT_EQ(as_first, std::nullopt);
+    } else {
+      ASSERT_TRUE(as_first);
+      EXPECT_EQ(as_first->vars[0].value, c.var.value);
+    }
+    const std::optional<SnmpMessage> message = DecodeResponse(further.Bytes());
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->vars.size(), 2u);
+    EXPECT_EQ(message->vars[1], c.var);
+    const std::optional<std::string> again = EncodeMessage(*message);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(DecodeResponse(*again), message);
+  }
+}
+
+// As snmpget does, whatever the number of variables: 200 after the one
+// asked (an agent that appends its table), and none at all.
+TEST(Message, DecodeTakesAnyNumberOfVariablesAndEmptyList) {
   Parts parts;
   parts.list.clear();
   EXPECT_TRUE(DecodeResponse(parts.Bytes()));
-  for (size_t i = 0; i < kMaxVarBinds; ++i) parts.list += StatusVarBind();
+  for (size_t i = 0; i <= 200; ++i) parts.list += StatusVarBind(i == 0 ? 1 : 2);
   const std::optional<SnmpMessage> response = DecodeResponse(parts.Bytes());
   ASSERT_TRUE(response);
-  EXPECT_EQ(response->vars.size(), kMaxVarBinds);
+  ASSERT_EQ(response->vars.size(), 201u);
+  EXPECT_EQ(response->vars[0], (VarBind{kIfOperStatus1, kTagInteger, "1"}));
 }
 
 TEST(Message, ResponseAndRequestKinds) {
@@ -516,14 +567,19 @@ TEST(Message, FirstVarBindDecodedOthersCounted) {
     std::string list;
     std::optional<size_t> count;  // nullopt: refused
   };
-  std::string most, too_many;
-  for (size_t i = 0; i < kMaxVarBinds; ++i) most += StatusVarBind(2);
-  too_many = most + StatusVarBind(2);
+  std::string many = StatusVarBind(2);
+  for (size_t i = 0; i < 200; ++i) many += StatusVarBind(2);
+  // As many of the smallest variables (name 1.3, value NULL) as the largest
+  // datagram holds after the first.
+  std::string flood = StatusVarBind(2);
+  const std::string smallest = Tlv(kTagSequence, Tlv(kTagOid, "+") + Tlv(kTagNull, ""));
+  const size_t flood_count = (65507 - 100) / smallest.size();
+  for (size_t i = 0; i < flood_count; ++i) flood += smallest;
   const Case kCases[] = {
       {"empty", "", 0},
       {"one", StatusVarBind(2), 1},
-      {"the most", most, kMaxVarBinds},
-      {"one too many", too_many, std::nullopt},
+      {"200 after the first", many, 201},
+      {"a datagram full of variables", flood, flood_count + 1},
       // A further name is not decoded: counted, where DecodeMessage refuses.
       {"further name cut short", StatusVarBind(2) + bad_name, 2},
       {"further not a SEQUENCE", StatusVarBind(2) + Int(1), std::nullopt},

@@ -3,7 +3,6 @@
 #include "codec/scoped_pdu.h"
 
 #include <utility>
-#include <vector>
 
 #include "codec/ber.h"
 
@@ -25,38 +24,29 @@ std::optional<std::string> EncodeScopedPdu(const ScopedPdu& scoped) {
 
 std::optional<ScopedPduHeader> DecodeScopedPduHeader(std::string_view bytes) {
   BerReader top(bytes);
-  std::string_view contents, pdu;
+  std::string_view contents;
   if (!top.ReadTagged(kTagSequence, &contents)) return std::nullopt;
   BerReader fields(contents);
   ScopedPduHeader header;
-  uint8_t tag = 0;
   if (!fields.ReadTagged(kTagOctetString, &header.context_engine_id) ||
       !fields.ReadTagged(kTagOctetString, &header.context_name) ||
       header.context_engine_id.size() > kMaxContextBytes ||
       header.context_name.size() > kMaxContextBytes ||
-      !fields.ReadElement(&tag, &pdu)) {
+      !ReadPduHeader(&fields, &header.pdu)) {
     return std::nullopt;
   }
-  std::optional<PduHeader> pdu_header = DecodePduHeader(tag, pdu);
-  if (!pdu_header) return std::nullopt;
-  header.pdu = *pdu_header;
   return header;
 }
 
 std::optional<ScopedPdu> DecodeScopedPdu(std::string_view bytes) {
   const std::optional<ScopedPduHeader> header = DecodeScopedPduHeader(bytes);
   if (!header) return std::nullopt;
-  std::optional<std::vector<VarBind>> vars =
-      DecodeVarBinds(header->pdu.var_binds);
-  if (!vars) return std::nullopt;
+  std::optional<SnmpMessage> pdu = DecodePdu(header->pdu);
+  if (!pdu) return std::nullopt;
   ScopedPdu scoped;
   scoped.context_engine_id = std::string(header->context_engine_id);
   scoped.context_name = std::string(header->context_name);
+  scoped.pdu = std::move(*pdu);
   scoped.pdu.version = kVersion3;
-  scoped.pdu.pdu = header->pdu.pdu;
-  scoped.pdu.request_id = header->pdu.request_id;
-  scoped.pdu.error_status = header->pdu.error_status;
-  scoped.pdu.error_index = header->pdu.error_index;
-  scoped.pdu.vars = std::move(*vars);
   return scoped;
 }

@@ -49,11 +49,11 @@ struct ScopedPduHeader {
 
 // DecodeScopedPduHeader returns the header of the ScopedPDU at the start of
 // `bytes`, or nullopt when they do not start with one: not a SEQUENCE of two
-// OCTET STRINGs of at most kMaxContextBytes and a PDU DecodePduHeader takes.
+// OCTET STRINGs of at most kMaxContextBytes and a PDU ReadPduHeader takes.
 // No variable is looked at.
 std::optional<ScopedPduHeader> DecodeScopedPduHeader(std::string_view bytes);
 // DecodeScopedPdu is DecodeScopedPduHeader that also decodes every variable
-// (DecodeVarBinds); nullopt when either refuses.
+// (DecodePdu); nullopt when either refuses.
 std::optional<ScopedPdu> DecodeScopedPdu(std::string_view bytes);
 
 #endif  // ZORVEL_CODEC_SCOPED_PDU_H_

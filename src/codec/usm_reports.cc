@@ -19,15 +19,6 @@ std::string UsmStatOid(UsmStat stat) {
          ".0";
 }
 
-std::optional<UsmStat> ReportedUsmStat(const SnmpMessage& pdu) {
-  if (pdu.pdu != kTagReport || pdu.vars.empty()) return std::nullopt;
-  for (int n = 1; n <= 6; ++n) {
-    const UsmStat stat = static_cast<UsmStat>(n);
-    if (pdu.vars[0].oid == UsmStatOid(stat)) return stat;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string> EncodeDiscoveryRequest(int32_t msg_id,
                                                   int32_t request_id,
                                                   int32_t max_size) {

@@ -20,8 +20,6 @@
 #include <optional>
 #include <string>
 
-struct SnmpMessage;
-
 // The usmStats counters, numbered as their last arc but one.
 enum class UsmStat {
   kUnsupportedSecLevels = 1,
@@ -34,10 +32,6 @@ enum class UsmStat {
 
 // UsmStatOid is the counter's name in dotted decimal, without a leading dot.
 std::string UsmStatOid(UsmStat stat);
-// ReportedUsmStat returns the counter a Report names: `pdu` must be a Report
-// whose first variable is named by one of the six counters above. Nullopt
-// for any other PDU, an empty Report, or another first variable.
-std::optional<UsmStat> ReportedUsmStat(const SnmpMessage& pdu);
 
 // EncodeDiscoveryRequest returns the bytes of a discovery request: msgID
 // `msg_id`, msgMaxSize `max_size`, flags reportable only (noAuthNoPriv),

@@ -46,12 +46,13 @@ TEST(UsmReports, SnmpdDiscoveryReport) {
   const std::optional<ScopedPdu> scoped = DecodeScopedPdu(v3->message.data);
   ASSERT_TRUE(scoped);
   EXPECT_EQ(scoped->pdu.request_id, 0x30B9136A);
-  EXPECT_EQ(ReportedUsmStat(scoped->pdu), UsmStat::kUnknownEngineIds);
+  ASSERT_EQ(scoped->pdu.vars.size(), 1u);
+  EXPECT_EQ(scoped->pdu.vars[0].oid, UsmStatOid(UsmStat::kUnknownEngineIds));
   EXPECT_EQ(scoped->pdu.vars[0].type, kTagCounter32);
   EXPECT_EQ(scoped->pdu.vars[0].value, "3");
 }
 
-TEST(UsmReports, WhichCounterAReportNames) {
+TEST(UsmReports, CounterNames) {
   const std::pair<UsmStat, const char*> kCounters[] = {
       {UsmStat::kUnsupportedSecLevels, "1.3.6.1.6.3.15.1.1.1.0"},
       {UsmStat::kNotInTimeWindows, "1.3.6.1.6.3.15.1.1.2.0"},
@@ -60,26 +61,7 @@ TEST(UsmReports, WhichCounterAReportNames) {
       {UsmStat::kWrongDigests, "1.3.6.1.6.3.15.1.1.5.0"},
       {UsmStat::kDecryptionErrors, "1.3.6.1.6.3.15.1.1.6.0"},
   };
-  for (const auto& [stat, oid] : kCounters) {
-    SCOPED_TRACE(oid);
-    EXPECT_EQ(UsmStatOid(stat), oid);
-    SnmpMessage report;
-    report.pdu = kTagReport;
-    report.vars = {{oid, kTagCounter32, "1"}};
-    EXPECT_EQ(ReportedUsmStat(report), stat);
-    report.pdu = kTagGetResponse;  // not a Report
-    EXPECT_EQ(ReportedUsmStat(report), std::nullopt);
-  }
-  SnmpMessage other;
-  other.pdu = kTagReport;
-  EXPECT_EQ(ReportedUsmStat(other), std::nullopt);  // empty
-  for (const char* oid :
-       {"1.3.6.1.6.3.15.1.1.7.0", "1.3.6.1.6.3.15.1.1.1",
-        "1.3.6.1.6.3.15.1.1.1.0.0", "1.3.6.1.6.3.11.2.1.3.0"}) {
-    SCOPED_TRACE(oid);
-    other.vars = {{oid, kTagCounter32, "1"}};
-    EXPECT_EQ(ReportedUsmStat(other), std::nullopt);
-  }
+  for (const auto& [stat, oid] : kCounters) EXPECT_EQ(UsmStatOid(stat), oid);
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ std::optional<V3Bytes> EncodeV3Message(const V3Message& message) {
 std::optional<DecodedV3> DecodeV3Message(std::string_view bytes) {
   BerReader top(bytes);
   std::string_view fields_bytes;
-  if (!top.ReadTagged(kTagSequence, &fields_bytes) || !top.empty()) {
-    return std::nullopt;
-  }
+  // Bytes after the message are ignored, as for SNMPv1 (message.h); the
+  // digest covers the message alone (size).
+  if (!top.ReadTagged(kTagSequence, &fields_bytes)) return std::nullopt;
   BerReader fields(fields_bytes);
   DecodedV3 out;
   V3Message& m = out.message;
@@ -136,5 +136,7 @@ std::optional<DecodedV3> DecodeV3Message(std::string_view bytes) {
     m.data = element;
   }
   out.auth_offset = static_cast<size_t>(m.auth_params.data() - bytes.data());
+  out.size =
+      static_cast<size_t>(fields_bytes.data() + fields_bytes.size() - bytes.data());
   return out;
 }

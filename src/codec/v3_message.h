@@ -35,9 +35,10 @@
 // name, flags 04 and an empty GetRequest; the agent's Report carries its
 // engine ID, boots and time (usm_reports.h).
 //
-// Lengths may be longer than needed, as in ber.h; bytes after the message or
-// inside the security parameters after their SEQUENCE are refused, since the
-// digest covers the whole message exactly.
+// Lengths may be longer than needed, as in ber.h. Bytes after the message are
+// ignored, as for SNMPv1 (message.h): the digest covers the message's own
+// bytes (RFC 3414's wholeMsg), DecodedV3::size of them. Bytes inside the
+// security parameters after their SEQUENCE are refused.
 #ifndef ZORVEL_CODEC_V3_MESSAGE_H_
 #define ZORVEL_CODEC_V3_MESSAGE_H_
 
@@ -93,11 +94,13 @@ struct V3Bytes {
 // bytes, or, without kFlagPriv, `data` is not exactly one SEQUENCE element.
 std::optional<V3Bytes> EncodeV3Message(const V3Message& message);
 
-// A decoded message and where its authentication parameters are in the
-// bytes, as for EncodeV3Message.
+// A decoded message, where its authentication parameters are in the bytes,
+// as for EncodeV3Message, and how many bytes the message itself takes (the
+// ones a digest covers).
 struct DecodedV3 {
   V3Message message;
   size_t auth_offset = 0;
+  size_t size = 0;
 };
 
 // DecodeV3Message returns the SNMPv3 message in `bytes`, or nullopt when they
@@ -105,8 +108,8 @@ struct DecodedV3 {
 // not one byte or with priv but not auth, a security model other than USM,
 // security parameters that are not exactly the USM SEQUENCE, an engine ID or
 // user name above 32 bytes, msgData that is not a SEQUENCE (without priv) or
-// an OCTET STRING (with priv), or bytes after the message. The ScopedPDU is
-// not decoded (DecodeScopedPdu in scoped_pdu.h does).
+// an OCTET STRING (with priv). Bytes after the message are not read. The
+// ScopedPDU is not decoded (DecodeScopedPdu in scoped_pdu.h does).
 std::optional<DecodedV3> DecodeV3Message(std::string_view bytes);
 
 #endif  // ZORVEL_CODEC_V3_MESSAGE_H_

@@ -227,14 +227,21 @@ TEST(V3Message, DecodeRefusesMalformedMessages) {
       [](V3Elements& p) { p.flags = Tlv(kTagOctetString, "\x03"); });
   add("no msgData", [](V3Elements& p) { p.data.clear(); });
   add("element after msgData", [](V3Elements& p) { p.data += Int(0); });
-  add("bytes after the message",
-      [](V3Elements& p) { p.after_message = std::string(1, '\0'); });
   for (const auto& [why, parts] : cases) {
     SCOPED_TRACE(why);
     EXPECT_EQ(DecodeV3Message(parts.Bytes()), std::nullopt);
   }
   // The base case, and the lowest bounds taken: a check on the table.
   EXPECT_TRUE(DecodeV3Message(V3Elements().Bytes()));
+  // Bytes after the message are not read, as for SNMPv1; the message's own
+  // bytes (those a digest covers) are told apart from them.
+  V3Elements followed;
+  followed.after_message = std::string("\0\x30\x00", 3);
+  const std::optional<DecodedV3> with_tail = DecodeV3Message(followed.Bytes());
+  ASSERT_TRUE(with_tail);
+  EXPECT_EQ(with_tail->size, V3Elements().Bytes().size());
+  EXPECT_EQ(DecodeV3Message(V3Elements().Bytes())->size,
+            V3Elements().Bytes().size());
   V3Elements encrypted;
   encrypted.flags = Tlv(kTagOctetString, "\x07");
   encrypted.data = Tlv(kTagOctetString, "x");

@@ -44,13 +44,16 @@ class LogAllowance {
 // The most bytes one run appends to its two logs together, whatever agents
 // send and whatever the command line holds. The sum of the worst cases
 // (F = a field at its room, 1024 + 33 bytes; C = the command line at its
-// room, 128 KiB + 33; 23-byte stamps, CR LF) is 407 938 bytes:
+// room, 128 KiB + 33; 23-byte stamps, CR LF) is 418 869 bytes:
 //   the command line twice (an argument error whose line cannot be written
 //   goes to the numbered log too), each with its companion line  264 454
-//   the Readini line, the manager's start or failure              2 206
+//   10 Readini lines (IniFaults::kListed faults, the one that stopped
+//   the reading, the count of the rest), each 1 093; the manager's
+//   start or failure, 1 113                                       12 043
 //   8 snmp_get lines (4 links, 2 attempts; host and name fields)  17 368
 //   (8 x 3 + 8 x 3 + 8) snmp_resp lines                           121 352
 //   verdict, set sent, 3 set responses                               346
+//   the SnmpSend line of a refused SNMPv3 user, once               1 094
 //   2 error lines (a report whose line fails passes to its caller) 2 212
 constexpr size_t kMaxRunLogBytes = 448 * 1024;
 

@@ -50,9 +50,13 @@ ArgSlots SplitArgs(std::string_view text) {
   return SplitSlots(text);
 }
 
+std::string ReadCommunity(const std::vector<std::string>& args) {
+  return SplitSlots(FormCommandLine(args))[3];
+}
+
 std::vector<std::string> ReadCommunityForms(
     const std::vector<std::string>& args) {
-  std::vector<std::string> forms = {SplitSlots(FormCommandLine(args))[3]};
+  std::vector<std::string> forms = {ReadCommunity(args)};
   if (args.size() >= 4) forms.push_back(args[3]);
   return forms;
 }

@@ -48,6 +48,10 @@ void CheckCommandLineLength(std::string_view text);
 // text that is too long.
 ArgSlots SplitArgs(std::string_view text);
 
+// ReadCommunity returns the read community as the run takes it: slot 4 of
+// the text formed from `args` (SplitSlots), whatever its length.
+std::string ReadCommunity(const std::vector<std::string>& args);
+
 // ReadCommunityForms returns the read community in the forms the command
 // line holds it: slot 4 of the text formed from `args`, and the fourth
 // argument as given. They differ when it was written with double quotes

@@ -25,72 +25,116 @@ std::string_view TrimSpaces(std::string_view text) {
 // Takes the next line off the front of `*rest` and returns it without its
 // line end (CR LF, CR or LF).
 std::string_view NextLine(std::string_view* rest) {
-  const size_t end = rest->find_first_of("\r\n");
+  const auto at = std::find_if(rest->begin(), rest->end(),
+                               [](char c) { return c == '\r' || c == '\n'; });
+  const size_t end = static_cast<size_t>(at - rest->begin());
   const std::string_view line = rest->substr(0, end);
-  if (end == std::string_view::npos) {
+  if (at == rest->end()) {
     *rest = {};
   } else {
-    const bool crLf = (*rest)[end] == '\r' && end + 1 < rest->size() &&
-                      (*rest)[end + 1] == '\n';
+    const bool crLf =
+        *at == '\r' && end + 1 < rest->size() && (*rest)[end + 1] == '\n';
     rest->remove_prefix(end + (crLf ? 2 : 1));
   }
   return line;
 }
 
-std::optional<std::string> ApplyGetVersion(std::string_view value,
-                                           ManagerSettings& settings) {
-  settings.getVersion = GetVersion::kV1;
+constexpr std::string_view kBlanks = " \t";
+
+// A fault of one line: its description, and whether it stops the reading.
+struct LineFault {
+  std::string description;
+  bool stops = false;
+};
+
+LineFault Skipped(size_t number, std::string_view description) {
+  return {"line " + std::to_string(number) + ": " + std::string(description),
+          false};
+}
+
+std::optional<LineFault> ApplyGetVersion(std::string_view value, size_t number,
+                                         ManagerSettings& settings) {
   if (value == "2c") {
     settings.getVersion = GetVersion::kV2c;
-  } else if (value != "1") {
-    return "SnmpGetVersion is neither 1 nor 2c: SNMPv1";
+  } else if (value == "1") {
+    settings.getVersion = GetVersion::kV1;
+  } else {
+    return Skipped(number, "SnmpGetVersion is neither 1 nor 2c: line skipped");
   }
   return std::nullopt;
 }
 
-// Defines the user `name`, or leaves it undefined when the line fails.
-std::optional<std::string> ApplyV3User(std::string_view name,
-                                       std::string_view value,
-                                       ManagerSettings& settings) {
-  std::vector<UsmUser>& users = settings.v3Users;
-  users.erase(
-      std::remove_if(users.begin(), users.end(),
-                     [&](const UsmUser& u) { return u.name() == name; }),
-      users.end());
+std::optional<LineFault> ApplyAcceptOtherAddress(std::string_view value,
+                                                 size_t number,
+                                                 ManagerSettings& settings) {
+  if (value != "0" && value != "1") {
+    return Skipped(number,
+                   "SnmpAcceptOtherAddress is neither 0 nor 1: line skipped");
+  }
+  settings.acceptOtherAddress = value == "1";
+  return std::nullopt;
+}
+
+// RefuseUser marks the user the text after "SnmpV3User." means as refused:
+// its first word, when that is a name a user may have.
+void RefuseUser(std::string_view rest, ManagerSettings& settings) {
+  const std::string_view first = rest.substr(0, rest.find_first_of(kBlanks));
+  if (IsUserName(first)) settings.v3Users.Refuse(first);
+}
+
+// Defines the user `name`, or leaves it refused when the line fails.
+std::optional<LineFault> ApplyV3User(std::string_view name,
+                                     std::string_view value, size_t number,
+                                     ManagerSettings& settings) {
+  if (!IsUserName(name)) {
+    RefuseUser(name, settings);
+    return Skipped(number,
+                   "SNMPv3 user refused: a name is 1 to 32 printable "
+                   "characters without blanks, quotes or \"=\"");
+  }
   std::variant<UsmUser, std::string> user = ParseV3User(name, value);
   if (std::string* failure = std::get_if<std::string>(&user)) {
-    return std::move(*failure);
+    settings.v3Users.Refuse(name);
+    return Skipped(number, *failure);
   }
-  users.push_back(std::move(std::get<UsmUser>(user)));
+  settings.v3Users.Define(std::move(std::get<UsmUser>(user)));
   return std::nullopt;
 }
 
-// Applies one line; returns the failure's description when it fails.
-std::optional<std::string> ApplyLine(std::string_view line,
-                                     ManagerSettings& settings) {
+// Applies line `number`; returns its fault, if any.
+std::optional<LineFault> ApplyLine(std::string_view line, size_t number,
+                                   ManagerSettings& settings) {
   if (line.find('\0') != std::string_view::npos) {
-    return "Not a text file: a line holds a NUL byte";
+    return LineFault{"Not a text file: a line holds a NUL byte", true};
   }
   if (line.size() < kShortestLine || line[0] == ';' || line[0] == '[') {
     return std::nullopt;
   }
   const size_t equals = line.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
+  if (equals == std::string_view::npos) {
+    const std::string_view key = TrimSpaces(line);
+    if (!key.starts_with(kV3UserKeyPrefix)) return std::nullopt;
+    RefuseUser(key.substr(kV3UserKeyPrefix.size()), settings);
+    return Skipped(number, "SNMPv3 user refused: no \"=\" after the name");
+  }
   const std::string_view key = TrimSpaces(line.substr(0, equals));
   const std::string_view value = TrimSpaces(line.substr(equals + 1));
   if (key == kServerPortKey) {
     int32_t port = 0;
     const NumberError error = ConvertToInteger(value, 32, &port);
-    if (error != NumberError::kNone) return NumberErrorText(error);
+    if (error != NumberError::kNone) {
+      return LineFault{NumberErrorText(error), true};
+    }
     settings.serverPort = port;
   } else if (key == kSetCommunityKey) {
     settings.setCommunity = value;
   } else if (key == kAcceptOtherAddressKey) {
-    settings.acceptOtherAddress = value == "1";
+    return ApplyAcceptOtherAddress(value, number, settings);
   } else if (key == kGetVersionKey) {
-    return ApplyGetVersion(value, settings);
+    return ApplyGetVersion(value, number, settings);
   } else if (key.starts_with(kV3UserKeyPrefix)) {
-    return ApplyV3User(key.substr(kV3UserKeyPrefix.size()), value, settings);
+    return ApplyV3User(key.substr(kV3UserKeyPrefix.size()), value, number,
+                       settings);
   }
   return std::nullopt;
 }
@@ -104,12 +148,20 @@ std::optional<std::string> ConfigPath(std::string_view programDir) {
   return path;
 }
 
-std::optional<std::string> ApplyIni(std::string_view content,
-                                    ManagerSettings& settings) {
+IniFaults ApplyIni(std::string_view content, ManagerSettings& settings) {
+  IniFaults faults;
   std::string_view rest = content;
-  while (!rest.empty()) {
-    std::optional<std::string> failure = ApplyLine(NextLine(&rest), settings);
-    if (failure) return failure;
+  for (size_t number = 1; !rest.empty(); ++number) {
+    std::optional<LineFault> fault =
+        ApplyLine(NextLine(&rest), number, settings);
+    if (!fault) continue;
+    // The fault that stops the reading is always listed.
+    if (faults.listed.size() < IniFaults::kListed || fault->stops) {
+      faults.listed.push_back(std::move(fault->description));
+    } else {
+      ++faults.unlisted;
+    }
+    if (fault->stops) break;
   }
-  return std::nullopt;
+  return faults;
 }

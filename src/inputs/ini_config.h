@@ -7,7 +7,8 @@
 // characters, does not start with ";" or "[", and holds "=": the key is the
 // text before the first "=", the value the text after it, each with spaces
 // (not TABs) removed at both ends. Keys are compared exactly; sections mean
-// nothing; the last occurrence of a key wins.
+// nothing; the last occurrence of a key wins. A line that starts with
+// "SnmpV3User." counts even without "=": it is a user line gone wrong.
 #ifndef ZORVEL_INPUTS_INI_CONFIG_H_
 #define ZORVEL_INPUTS_INI_CONFIG_H_
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "run/run_state.h"
+#include "usm/user_registry.h"
 
 // Length of the tail that is cut off the program directory's path to find the
 // directory of the configuration file.
@@ -36,31 +38,45 @@ struct ManagerSettings {
   int32_t serverPort = 0;                   // key "ServerPort"
   std::string setCommunity;                 // key "SnmpAgentSetComm"
   GetVersion getVersion = GetVersion::kV1;  // key "SnmpGetVersion"
-  std::vector<UsmUser> v3Users;             // keys "SnmpV3User.NAME"
+  UserRegistry v3Users;                     // keys "SnmpV3User.NAME"
   // Key "SnmpAcceptOtherAddress": "1" lets an answer from another address
-  // of an agent count (manager/answer_rule.h); any other value, or none,
-  // does not.
+  // of an agent count (manager/answer_rule.h); "0", or none, does not.
   bool acceptOtherAddress = false;
+};
+
+// What reading the file found wrong: the descriptions of the first
+// kListed faulty lines, in file order, then that of a fault that stopped
+// the reading (always listed), and how many more faulty lines there were.
+struct IniFaults {
+  static constexpr size_t kListed = 8;
+  std::vector<std::string> listed;
+  size_t unlisted = 0;
 };
 
 // ApplyIni applies the lines of `content` to `settings` in order. A line
 // ends at CR LF, at a CR alone or at a LF alone; a last line without an end
-// still counts. "ServerPort" sets serverPort to its value converted to a
-// signed 32-bit integer (rounded, halves to even); "SnmpAgentSetComm" sets
-// setCommunity to its value, which may be empty; "SnmpGetVersion" sets
-// getVersion from "1" or "2c"; "SnmpV3User.NAME" defines the user NAME
-// (v3_user_line.h), in place of an earlier one of that name;
-// "SnmpAcceptOtherAddress" sets acceptOtherAddress; other keys are ignored.
-// Returns nullopt when every line was handled. Otherwise stops at the first
-// line that fails and returns the failure's description: "Type mismatch" or
-// "Overflow" for a ServerPort value that does not convert, a description of
-// an SnmpGetVersion other than "1" or "2c" (getVersion is then kV1), of a
-// user's line that does not parse (that user is then not defined, even by
-// an earlier line), or of a line holding a NUL byte. The lines before it
-// stay applied, a failing ServerPort leaves serverPort as it was, and later
-// lines are not read. The description holds no text from the file but a
-// user's name: never a passphrase.
-std::optional<std::string> ApplyIni(std::string_view content,
-                                    ManagerSettings& settings);
+// still counts. Lines are numbered from 1.
+//
+// The product's own keys: "ServerPort" sets serverPort to its value
+// converted to a signed 32-bit integer (rounded, halves to even);
+// "SnmpAgentSetComm" sets setCommunity to its value, which may be empty. A
+// ServerPort value that does not convert ("Type mismatch", "Overflow"), or
+// a line holding a NUL byte ("Not a text file: ..."), is a fault that stops
+// the reading: the lines before it stay applied, serverPort stays as it
+// was, later lines are not read.
+//
+// Keys of this program's own, each of which fails alone: a faulty line is
+// listed ("line N: ...") and changes nothing, and the reading goes on.
+// "SnmpGetVersion" sets getVersion from "1" or "2c"; "SnmpAcceptOtherAddress"
+// sets acceptOtherAddress from "1" or "0"; "SnmpV3User.NAME" defines the
+// user NAME (v3_user_line.h) in place of an earlier line's. A user line
+// that is refused (a bad name, a bad value, or no "=" at all) leaves that
+// user refused (UserRegistry::Refuse), even when an earlier line defined
+// it; the name refused is the line's first word after "SnmpV3User.", when
+// it is a name a user may have. Other keys are ignored.
+//
+// No description holds a word of any value or of a faulty line: only the
+// line's number and the fault.
+IniFaults ApplyIni(std::string_view content, ManagerSettings& settings);
 
 #endif  // ZORVEL_INPUTS_INI_CONFIG_H_

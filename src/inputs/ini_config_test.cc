@@ -29,6 +29,14 @@ TEST(IniConfigPath, CutsEightBytesOffTheProgramDir) {
   }
 }
 
+// The one fault ApplyIni lists, or "<N faults>" for any other number.
+std::optional<std::string> Fault(const IniFaults& faults) {
+  const size_t count = faults.listed.size() + faults.unlisted;
+  if (count == 0) return std::nullopt;
+  if (count == 1 && faults.listed.size() == 1) return faults.listed[0];
+  return "<" + std::to_string(count) + " faults>";
+}
+
 struct IniCase {
   const char* why;
   std::string content;
@@ -104,24 +112,29 @@ TEST(IniConfig, AppliesLinesUntilTheFirstFailure) {
     ManagerSettings settings;
     settings.serverPort = 1625;
     settings.setCommunity = "qovirt";
-    EXPECT_EQ(ApplyIni(c.content, settings), c.failure);
+    EXPECT_EQ(Fault(ApplyIni(c.content, settings)), c.failure);
     EXPECT_EQ(settings.serverPort, c.serverPort);
     EXPECT_EQ(settings.setCommunity, c.setCommunity);
     // No SNMP version or user line: nothing else changes.
     EXPECT_EQ(settings.getVersion, GetVersion::kV1);
-    EXPECT_TRUE(settings.v3Users.empty());
+    EXPECT_EQ(settings.v3Users.size(), 0u);
   }
 }
 
-// The users as "NAME AUTH PRIV".
-std::vector<std::string> Users(const ManagerSettings& settings) {
-  std::vector<std::string> users;
-  for (const UsmUser& user : settings.v3Users) {
-    users.push_back(user.name() + " " +
-                    std::string(AuthProtocolName(user.auth())) + " " +
-                    std::string(PrivProtocolName(user.priv())));
+// Checks that the registry holds exactly `users`, each "NAME AUTH PRIV" or
+// "NAME refused".
+void ExpectUsers(UserRegistry& registry, const std::vector<std::string>& users) {
+  EXPECT_EQ(registry.size(), users.size());
+  for (const std::string& expected : users) {
+    const std::string name = expected.substr(0, expected.find(' '));
+    UsmUser* user = registry.Find(name);
+    const std::string found =
+        user != nullptr ? name + " " + std::string(AuthProtocolName(user->auth())) +
+                              " " + std::string(PrivProtocolName(user->priv()))
+        : registry.Names(name) ? name + " refused"
+                               : name + " absent";
+    EXPECT_EQ(found, expected);
   }
-  return users;
 }
 
 struct VersionAndUsersCase {
@@ -140,14 +153,15 @@ const VersionAndUsersCase kVersionAndUsersCases[] = {
      std::nullopt},
     {"other letter case is another key", "snmpgetversion=2c", GetVersion::kV1,
      {}, std::nullopt},
-    {"2C is no version", "SnmpGetVersion=2c\r\nSnmpGetVersion=2C\r\n",
-     GetVersion::kV1, {}, "SnmpGetVersion is neither 1 nor 2c: SNMPv1"},
-    {"3 is no version, and stops the reading",
-     "SnmpGetVersion=3\r\nSnmpGetVersion=2c\r\n", GetVersion::kV1, {},
-     "SnmpGetVersion is neither 1 nor 2c: SNMPv1"},
+    {"2C is no version: skipped, the earlier line stands",
+     "SnmpGetVersion=2c\r\nSnmpGetVersion=2C\r\n", GetVersion::kV2c, {},
+     "line 2: SnmpGetVersion is neither 1 nor 2c: line skipped"},
+    {"3 is no version, and the reading goes on",
+     "SnmpGetVersion=3\r\nSnmpGetVersion=2c\r\n", GetVersion::kV2c, {},
+     "line 1: SnmpGetVersion is neither 1 nor 2c: line skipped"},
     {"empty version", "SnmpGetVersion=", GetVersion::kV1, {},
-     "SnmpGetVersion is neither 1 nor 2c: SNMPv1"},
-    {"users of each level, in order",
+     "line 1: SnmpGetVersion is neither 1 nor 2c: line skipped"},
+    {"users of each level",
      "[Users]\r\nSnmpV3User.none=\r\nSnmpV3User.auth = SHA-512 maplesyrup\r\n"
      "SnmpV3User.priv=MD5 \"maple syrup\" AES-192 maplesyrup\r\n",
      GetVersion::kV1,
@@ -158,11 +172,21 @@ const VersionAndUsersCase kVersionAndUsersCases[] = {
      GetVersion::kV1, {"b none none", "a SHA DES"}, std::nullopt},
     {"other letter case is another key", "snmpv3user.a=\nSNMPV3USER.b=",
      GetVersion::kV1, {}, std::nullopt},
-    {"a failing line undefines the user and stops the reading",
+    {"a refused line leaves the user refused; the reading goes on",
      "SnmpV3User.a=SHA maplesyrup\nSnmpV3User.b=\nSnmpV3User.a=SHA short\n"
      "SnmpV3User.c=",
-     GetVersion::kV1, {"b none none"},
-     "SNMPv3 user a: authentication passphrase shorter than 8 characters"},
+     GetVersion::kV1, {"a refused", "b none none", "c none none"},
+     "line 3: SNMPv3 user refused: authentication passphrase shorter than 8 "
+     "characters"},
+    {"a later good line defines a refused user again",
+     "SnmpV3User.a=SHA short\nSnmpV3User.a=SHA maplesyrup", GetVersion::kV1,
+     {"a SHA none"},
+     "line 1: SNMPv3 user refused: authentication passphrase shorter than 8 "
+     "characters"},
+    {"a name gone wrong: its first word is the user refused",
+     "SnmpV3User.mon SHA-256 s3cr=t maplesyrup\n  SnmpV3User.ops SHA-256 x\n"
+     "SnmpV3User.=", GetVersion::kV1, {"mon refused", "ops refused"},
+     "<3 faults>"},
     {"users and version together",
      "SnmpV3User.a=SHA-256 maplesyrup AES-256 maplesyrup\r\nSnmpGetVersion=2c",
      GetVersion::kV2c, {"a SHA-256 AES-256"}, std::nullopt},
@@ -172,28 +196,87 @@ TEST(IniConfig, GetVersionAndV3Users) {
   for (const VersionAndUsersCase& c : kVersionAndUsersCases) {
     SCOPED_TRACE(c.why);
     ManagerSettings settings;
-    EXPECT_EQ(ApplyIni(c.content, settings), c.failure);
+    EXPECT_EQ(Fault(ApplyIni(c.content, settings)), c.failure);
     EXPECT_EQ(settings.getVersion, c.version);
-    EXPECT_EQ(Users(settings), c.users);
+    ExpectUsers(settings.v3Users, c.users);
   }
 }
 
-TEST(IniConfig, AnswersFromOtherAddressesOnlyWhenTheKeySaysOne) {
-  const std::pair<const char*, bool> kCases[] = {
-      {"", false},
-      {"SnmpAcceptOtherAddress=1", true},
-      {"  SnmpAcceptOtherAddress = 1  ", true},
-      {"SnmpAcceptOtherAddress=1\r\nSnmpAcceptOtherAddress=0", false},
-      {"SnmpAcceptOtherAddress=yes", false},
-      {"SnmpAcceptOtherAddress=1.0", false},
-      {"snmpacceptotheraddress=1", false},
+// Each refused user line is listed by its number alone, whatever it holds.
+TEST(IniConfig, ListsRefusedUserLinesByNumberOnly) {
+  struct {
+    const char* line;
+    const char* fault;
+  } cases[] = {
+      {"SnmpV3User.mon SHA-256 zQ8xW3kJ", "no \"=\" after the name"},
+      {"SnmpV3User.mon SHA-256 zQ8x=W3kJ", "a name is 1 to 32 printable "
+       "characters without blanks, quotes or \"=\""},
+      {"SnmpV3User.my mon=SHA zQ8xW3kJ", "a name is 1 to 32 printable "
+       "characters without blanks, quotes or \"=\""},
+      {"SnmpV3User.\"mon\"=SHA zQ8xW3kJ", "a name is 1 to 32 printable "
+       "characters without blanks, quotes or \"=\""},
+      {"SnmpV3User.m\xC3\xB6n=SHA zQ8xW3kJ", "a name is 1 to 32 printable "
+       "characters without blanks, quotes or \"=\""},
+      {"SnmpV3User.nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn=SHA zQ8xW3kJ",
+       "a name is 1 to 32 printable characters without blanks, quotes or "
+       "\"=\""},
+      {"SnmpV3User.mon=SHA \"zQ8x W3kJ", "malformed line (AUTH AUTHKEY [PRIV "
+       "PRIVKEY])"},
   };
-  for (const auto& [content, accept] : kCases) {
-    SCOPED_TRACE(content);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ManagerSettings settings;
+    const std::string content = std::string("ServerPort=1\n") + c.line;
+    EXPECT_EQ(Fault(ApplyIni(content, settings)),
+              "line 2: SNMPv3 user refused: " + std::string(c.fault));
+    EXPECT_EQ(settings.v3Users.Find("mon"), nullptr);
+  }
+  ManagerSettings settings;
+  ApplyIni("SnmpV3User." + std::string(32, 'n') + "=", settings);
+  EXPECT_NE(settings.v3Users.Find(std::string(32, 'n')), nullptr);
+}
+
+// A file of many faulty lines lists the first few, counts the rest, and
+// always lists the fault that stops the reading.
+TEST(IniConfig, ListsTheFirstFaultsAndCountsTheRest) {
+  std::string content;
+  for (int i = 0; i < 20; ++i) content += "SnmpGetVersion=3\n";
+  content += "ServerPort=x\nServerPort=5\n";
+  ManagerSettings settings;
+  const IniFaults faults = ApplyIni(content, settings);
+  ASSERT_EQ(faults.listed.size(), IniFaults::kListed + 1);
+  EXPECT_EQ(faults.listed[0],
+            "line 1: SnmpGetVersion is neither 1 nor 2c: line skipped");
+  EXPECT_EQ(faults.listed.back(), "Type mismatch");
+  EXPECT_EQ(faults.unlisted, 20 - IniFaults::kListed);
+  EXPECT_EQ(settings.serverPort, 0);
+}
+
+TEST(IniConfig, AnswersFromOtherAddressesOnlyWhenTheKeySaysOne) {
+  const char* const kSkipped =
+      "line 2: SnmpAcceptOtherAddress is neither 0 nor 1: line skipped";
+  const struct {
+    const char* content;
+    bool accept;
+    std::optional<std::string> fault;
+  } kCases[] = {
+      {"", false, std::nullopt},
+      {"SnmpAcceptOtherAddress=1", true, std::nullopt},
+      {"  SnmpAcceptOtherAddress = 1  ", true, std::nullopt},
+      {"SnmpAcceptOtherAddress=1\r\nSnmpAcceptOtherAddress=0", false,
+       std::nullopt},
+      {"SnmpAcceptOtherAddress=1\r\nSnmpAcceptOtherAddress=yes", true,
+       kSkipped},
+      {"SnmpAcceptOtherAddress=0\r\nSnmpAcceptOtherAddress=1.0", false,
+       kSkipped},
+      {"snmpacceptotheraddress=1", false, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.content);
     ManagerSettings settings;
     settings.serverPort = 1625;
-    EXPECT_EQ(ApplyIni(content, settings), std::nullopt);
-    EXPECT_EQ(settings.acceptOtherAddress, accept);
+    EXPECT_EQ(Fault(ApplyIni(c.content, settings)), c.fault);
+    EXPECT_EQ(settings.acceptOtherAddress, c.accept);
   }
 }
 

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "inputs/readini.h"
 
-#include <string.h>
-
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "diag/debug_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "inputs/command_line.h"
 #include "inputs/ini_config.h"
 #include "run/host.h"
 #include "run/run.h"
+#include "usm/secret.h"
+#include "usm/user_registry.h"
 
 #ifndef ZORVEL_DEFAULT_SET_COMMUNITY
 #error "ZORVEL_DEFAULT_SET_COMMUNITY is set by the build"
@@ -22,25 +24,34 @@ namespace {
 
 constexpr int32_t kDefaultServerPort = 1625;
 
-void ReadConfigFile(Run& run) {
+void LogFault(Run& run, const std::string& description) {
+  if (!run.state.debugOn) return;
+  AppendLog(run, Log::kUnnumbered,
+            {TaggedErrorLine(TimeStamp(run.host), "Readini", description)});
+}
+
+IniFaults ReadConfigFile(Run& run) {
   const std::optional<std::string> path = ConfigPath(run.host.ProgramDir());
   if (!path) {
     throw Failure("Path not found: the program folder's path is too short");
   }
-  if (!run.host.IsRegularFile(*path)) return;
-  std::string content = run.host.ReadFile(*path, kMaxConfigBytes);
+  if (!run.host.IsRegularFile(*path)) return {};
   ManagerSettings settings{run.state.serverPort, run.state.setCommunity,
-                           run.state.getVersion, std::move(run.state.v3Users),
+                           run.state.getVersion, UserRegistry(),
                            run.state.acceptOtherAddress};
-  const std::optional<std::string> failure = ApplyIni(content, settings);
-  // The file may hold passphrases: they live on only in the users.
-  explicit_bzero(content.data(), content.size());
+  IniFaults faults;
+  {
+    const Secret content = run.host.ReadFile(*path, kMaxConfigBytes);
+    faults = ApplyIni(content.view(), settings);
+  }
+  // The users the read community does not name go at once.
+  settings.v3Users.KeepOnly(ReadCommunity(run.host.Arguments()));
   run.state.serverPort = settings.serverPort;
   run.state.setCommunity = settings.setCommunity;
   run.state.acceptOtherAddress = settings.acceptOtherAddress;
   run.state.getVersion = settings.getVersion;
-  run.state.v3Users = std::move(settings.v3Users);
-  if (failure) throw Failure(*failure);
+  run.v3Users = std::move(settings.v3Users);
+  return faults;
 }
 
 }  // namespace
@@ -49,14 +60,18 @@ void Readini(Run& run) {
   run.state.serverPort = kDefaultServerPort;
   run.state.setCommunity = ZORVEL_DEFAULT_SET_COMMUNITY;
   run.state.getVersion = GetVersion::kV1;
-  run.state.v3Users.clear();
+  run.state.acceptOtherAddress = false;
+  run.v3Users.Clear();
+  IniFaults faults;
   try {
-    ReadConfigFile(run);
+    faults = ReadConfigFile(run);
   } catch (const Failure& failure) {
-    if (run.state.debugOn) {
-      AppendLog(run, Log::kUnnumbered,
-                {TaggedErrorLine(TimeStamp(run.host), "Readini",
-                                 failure.description())});
-    }
+    faults.listed.push_back(failure.description());
+  }
+  for (const std::string& description : faults.listed) {
+    LogFault(run, description);
+  }
+  if (faults.unlisted > 0) {
+    LogFault(run, std::to_string(faults.unlisted) + " more faulty lines");
   }
 }

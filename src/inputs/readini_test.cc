@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "testing/run_fixture.h"
@@ -67,8 +68,10 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
       SCOPED_TRACE(testing::Message() << c.what << " debug " << debug);
       FakeHost fresh;
       c.arrange(fresh);
-      SnmpManager unused_manager(net);
-      ::Run fresh_run{{}, fresh, unused_manager, snmpManager_Response};
+      SnmpManager unused_manager(net, fresh);
+      UserRegistry fresh_users;
+      ::Run fresh_run{{}, fresh, unused_manager, snmpManager_Response,
+                      fresh_users};
       fresh_run.state.debugOn = debug;
       Readini(fresh_run);
       EXPECT_EQ(fresh_run.state.setCommunity, ZORVEL_DEFAULT_SET_COMMUNITY);
@@ -83,39 +86,128 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
 }
 
 TEST_F(ReadiniTest, ReadsTheGetVersionAndTheUsersWithoutMakingKeys) {
+  SetArgs();
+  host.arguments[3] = "ops";
   host.files[kIni] =
       "SnmpGetVersion=2c\r\nSnmpV3User.ops=SHA-256 \"maple syrup\" AES "
       "syrupmaple\r\n";
   Read();
   EXPECT_EQ(run.state.getVersion, GetVersion::kV2c);
-  ASSERT_EQ(run.state.v3Users.size(), 1u);
-  UsmUser* user = run.state.V3User("ops");
+  ASSERT_EQ(users.size(), 1u);
+  UsmUser* user = users.Find("ops");
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(user->level(), SecurityLevel::kAuthPriv);
-  EXPECT_FALSE(user->KeysMade());  // not until an agent is asked over SNMPv3
-  EXPECT_EQ(run.state.V3User("op"), nullptr);
+  EXPECT_EQ(users.Find("op"), nullptr);
   EXPECT_EQ(host.files.size(), 1u);  // nothing logged
 }
 
-TEST_F(ReadiniTest, BadUserIsLoggedByNameWithoutItsPassphrase) {
+// Only the user the read community names outlives the reading, defined or
+// refused; the others' secrets go with them.
+TEST_F(ReadiniTest, KeepsOnlyTheUserTheCommunityNames) {
   host.files[kIni] =
-      "SnmpV3User.good=MD5 maplesyrup\r\nSnmpV3User.bad=SHA-256 sekrit\r\n"
-      "ServerPort=1700\r\n";
-  Read();
-  EXPECT_EQ(run.state.serverPort, 1625);  // the lines after it are not read
-  ASSERT_EQ(run.state.v3Users.size(), 1u);
-  EXPECT_EQ(run.state.v3Users[0].name(), "good");
-  EXPECT_EQ(host.File("zorveldebug.txt"),
-            "2026-12-16 10:04:09.250 (Readini) SNMPv3 user bad: authentication "
-            "passphrase shorter than 8 characters\r\n");
+      "SnmpV3User.a=SHA maplesyrup\r\nSnmpV3User.b=MD5 -m 0x"
+      "9faf3283884e92834ebc9847d8edd963\r\nSnmpV3User.c=SHA short\r\n";
+  const struct {
+    const char* community;
+    bool defined;
+    bool named;
+  } kCases[] = {
+      {"a", true, true},     {"b", true, true}, {"c", false, true},
+      {"pub", false, false}, {"", false, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.community);
+    SetArgs();
+    host.arguments[3] = c.community;
+    Read(false);
+    EXPECT_EQ(users.size(), c.named ? 1u : 0u);
+    EXPECT_EQ(users.Find(c.community) != nullptr, c.defined);
+    EXPECT_EQ(users.Names(c.community), c.named);
+  }
 }
 
 TEST_F(ReadiniTest, StartsFromSnmpV1AndNoUsers) {
   run.state.getVersion = GetVersion::kV2c;
-  run.state.v3Users.emplace_back("stale");
+  users.Define(UsmUser("stale"));
   Read();
   EXPECT_EQ(run.state.getVersion, GetVersion::kV1);
-  EXPECT_TRUE(run.state.v3Users.empty());
+  EXPECT_EQ(users.size(), 0u);
+}
+
+TEST_F(ReadiniTest, TheProcessIsNotDumpableBeforeTheFileIsRead) {
+  SetArgs();
+  host.files[kIni] = "ServerPort=1700\r\n";
+  RunToEnd();
+  EXPECT_FALSE(host.dumpable);
+  EXPECT_TRUE(host.reads_while_dumpable.empty());
+  EXPECT_EQ(run.state.serverPort, 1700);
+}
+
+// A refused user line before the product's keys, as the read community
+// names it: the report still goes where they say, the line is logged by its
+// number, and no 4-byte piece of a passphrase or key shows in any log.
+struct RefusedLine {
+  std::string line;
+  const char* fault;
+};
+
+const std::string kKey20 = "fedcbafedcbafedcbafedcbafedcbafedcbafedc";
+const std::vector<std::string> kSecrets = {"zQ8xW3kJ", "Vb7=Hy2M", kKey20};
+
+const RefusedLine kRefusedLines[] = {
+    {"SnmpV3User.pub SHA zQ8xW3kJ", "no \"=\" after the name"},
+    {"SnmpV3User.pub SHA Vb7=Hy2M AES zQ8xW3kJ",
+     "a name is 1 to 32 printable characters without blanks, quotes or "
+     "\"=\""},
+    {"SnmpV3User.pub=SHA \"zQ8xW3kJ",
+     "malformed line (AUTH AUTHKEY [PRIV PRIVKEY])"},
+    {"SnmpV3User.pub=SHA zQ8xW3kJ\" AES Vb7=Hy2M",
+     "malformed line (AUTH AUTHKEY [PRIV PRIVKEY])"},
+    {"SnmpV3User.p b=SHA zQ8xW3kJ",
+     "a name is 1 to 32 printable characters without blanks, quotes or "
+     "\"=\""},
+    {"SnmpV3User." + std::string(33, 'p') + "=SHA zQ8xW3kJ",
+     "a name is 1 to 32 printable characters without blanks, quotes or "
+     "\"=\""},
+    {"SnmpV3User.pub=SHA -m 0x" + kKey20.substr(2),
+     "authentication -m key of the wrong length: 20 bytes (40 hex digits) "
+     "wanted"},
+    {"SnmpV3User.pub=SHA -l 0x" + kKey20 + " AES -l 0x" + kKey20.substr(4),
+     "privacy -l key of the wrong length: 16 or 20 bytes (32 or 40 hex "
+     "digits) wanted"},
+    {"SnmpV3User.pub=SHA Vb7=Hy2M AES zQ8xW",
+     "privacy passphrase shorter than 8 characters"},
+};
+
+class ReadiniRefusedLine : public RunFixture,
+                           public testing::WithParamInterface<RefusedLine> {};
+
+INSTANTIATE_TEST_SUITE_P(Readini, ReadiniRefusedLine,
+                         testing::ValuesIn(kRefusedLines));
+
+TEST_P(ReadiniRefusedLine, IsSkippedAndShowsNoSecret) {
+  SetArgs();
+  DebugOn();
+  host.files[kIni] = "[Manager]\r\n" + GetParam().line +
+                     "\r\nServerPort=1700\r\nSnmpAgentSetComm=s3tC0mm\r\n";
+  RunToEnd();
+  ASSERT_EQ(Sets().size(), 1u);
+  EXPECT_EQ(Sets()[0].community, "s3tC0mm");
+  EXPECT_EQ(net.sent().back().to.port, 1700);
+  EXPECT_EQ(UnnumberedLog(),
+            std::vector<std::string>{
+                "2026-12-16 10:04:09.250 (Readini) line 2: SNMPv3 user "
+                "refused: " +
+                std::string(GetParam().fault)});
+  for (const auto& [path, content] : host.files) {
+    if (path == kIni) continue;
+    for (const std::string& secret : kSecrets) {
+      for (size_t at = 0; at + 4 <= secret.size(); ++at) {
+        EXPECT_EQ(content.find(secret.substr(at, 4)), std::string::npos)
+            << path << " shows " << secret.substr(at, 4);
+      }
+    }
+  }
 }
 
 TEST_F(ReadiniTest, ADirectoryIsNoFile) {

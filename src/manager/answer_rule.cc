@@ -37,7 +37,7 @@ bool SameAgent(const Endpoint& a, const Endpoint& b) {
 bool MayAnswer(const Endpoint& from, const std::vector<SentRequest>& sent,
                const AnswerRule& rule) {
   return std::any_of(sent.begin(), sent.end(), [&](const SentRequest& r) {
-    return SameAgent(from, r.to) || r.any_address ||
+    return SameAgent(from, r.to) ||
            (rule.accept_other_address && AtItsPort(from, r));
   });
 }
@@ -52,15 +52,11 @@ AnswerTo ClassifyAnswer(const Endpoint& from, const AnswerHead& head,
     if (head.request_id != r.request_id || head.version != r.version) {
       return false;
     }
-    if (r.version == kVersion3) {
-      return head.msg_id == r.msg_id &&
-             ((r.any_address && head.authenticated) || SameAgent(from, r.to));
-    }
     if (SameAgent(from, r.to)) return true;
     return rule.accept_other_address && !asked && AtItsPort(from, r) &&
            head.community == r.community;
   };
-  if (latest != nullptr && !head.report && answers(*latest)) {
+  if (latest != nullptr && answers(*latest)) {
     return AnswerTo::kLatestRequest;
   }
   const bool earlier =

@@ -5,12 +5,8 @@
 // once, against them; the GET branch, the SET branch and the log allowance
 // all read that one result. Pure functions: no socket, no clock.
 //
-// An SNMPv3 answer answers a request when it carries that request's msgID
-// and request-id; an authenticated one from any address, as it can only come
-// from the agent that holds the user's key, any other only from where the
-// request went. A Report never counts.
-//
-// For SNMPv1 and SNMPv2c, by default an answer counts only from the exact
+// SNMPv3 messages have a rule of their own (v3_rule.h); this one is for
+// SNMPv1 and SNMPv2c. By default an answer counts only from the exact
 // address and port its
 // request went to (with the zone, for a link-local address): request-ids are
 // 1, 2, 3 ... and the community is no secret, so an address is all that
@@ -31,17 +27,13 @@
 #include "transport/datagram_socket.h"
 
 // A request that left: where it went, its PDU, version field, community and
-// request-id; for SNMPv3 its msgID too.
+// request-id.
 struct SentRequest {
   Endpoint to;
   uint8_t pdu = kTagGetRequest;
   std::string community;
   int32_t request_id = 0;
-  int32_t version = 0;  // as on the wire: 0 SNMPv1, 1 SNMPv2c, 3 SNMPv3
-  int32_t msg_id = 0;
-  // SNMPv3 with authentication: an answer whose digest checks out comes
-  // from the agent holding the user's key, whatever its address.
-  bool any_address = false;
+  int32_t version = 0;  // as on the wire: 0 SNMPv1, 1 SNMPv2c
 };
 
 // What an answer is to the run.
@@ -54,17 +46,15 @@ enum class AnswerTo {
   kEarlierRequest,
   // The latest request that left: it counts.
   kLatestRequest,
+  // An SNMPv3 Report (v3_rule.h): handed on, may be logged, never counts.
+  kReport,
 };
 
-// What the manager reads of an answer before it decodes any variable (for
-// SNMPv3, once its digest is checked and its PDU decrypted).
+// What the manager reads of an answer before it decodes any variable.
 struct AnswerHead {
   int32_t version = 0;
-  std::string_view community;  // SNMPv1 and SNMPv2c
+  std::string_view community;
   int32_t request_id = 0;
-  int32_t msg_id = 0;          // SNMPv3
-  bool authenticated = false;  // SNMPv3: its digest checked out, in time
-  bool report = false;         // a Report: it explains, it never counts
 };
 
 struct AnswerRule {

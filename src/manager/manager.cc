@@ -50,9 +50,10 @@ int16_t ClampStatus(int32_t status) {
 
 }  // namespace
 
-SnmpManager::SnmpManager(DatagramSocket& socket) : socket_(socket) {}
-
-void SnmpManager::setStartupSetting(int16_t value) { startup_setting_ = value; }
+SnmpManager::SnmpManager(DatagramSocket& socket, SteadyClock& clock,
+                         V3Session::MsgIdSource msg_ids)
+    : socket_(socket),
+      v3_(socket, clock, std::move(msg_ids), kMaxGetAttempts) {}
 
 void SnmpManager::setLocalHost(const std::string& host) {
   if (active_) throw Failure("the local address cannot change once active");
@@ -162,7 +163,16 @@ void SnmpManager::Take(const Endpoint& from, std::string_view bytes,
   // Each step costs more than the one before, and each drops what the
   // run cannot use: where it comes from, then the header, then the one
   // variable an answer is judged by. Further variables are only counted.
-  if (v3_used_ && TakeV3(from, bytes, handler)) return;
+  if (v3_.used()) {
+    std::optional<V3Session::Delivery> delivery;
+    if (v3_.Take(from, bytes, &delivery)) {
+      if (delivery) {
+        Deliver(delivery->pdu, std::move(delivery->vars), delivery->answer_to,
+                handler);
+      }
+      return;
+    }
+  }
   if (!MayAnswer(from, sent_, rule_)) return;
   const std::optional<MessageHeader> header = DecodeHeader(bytes);
   if (!header || header->pdu.pdu != kTagGetResponse) return;
@@ -173,12 +183,11 @@ void SnmpManager::Take(const Endpoint& from, std::string_view bytes,
   if (answer_to == AnswerTo::kNothingOfOurs) return;
   std::optional<FirstVarBind> vars = DecodeFirstVarBind(header->pdu.var_binds);
   if (!vars) return;
-  Deliver(header->pdu, std::move(*vars), answer_to, false, handler);
+  Deliver(header->pdu, std::move(*vars), answer_to, handler);
 }
 
 void SnmpManager::Deliver(const PduHeader& pdu, FirstVarBind vars,
-                          AnswerTo answer_to, bool report,
-                          const ResponseHandler& handler) {
+                          AnswerTo answer_to, const ResponseHandler& handler) {
   // An SNMPv2 exception in the variable asked (noSuchObject, noSuchInstance,
   // endOfMibView) says what SNMPv1's noSuchName says (RFC 3584 4.2.1).
   int32_t error_status = pdu.error_status;
@@ -196,18 +205,15 @@ void SnmpManager::Deliver(const PduHeader& pdu, FirstVarBind vars,
   }
   vars_.swap(saved);
   std::swap(answer_to_, answer_to);
-  std::swap(answer_is_report_, report);
   struct Restore {
     SnmpManager& manager;
     std::vector<Variable>& saved;
     AnswerTo saved_to;
-    bool saved_report;
     ~Restore() {
       manager.vars_.swap(saved);
       manager.answer_to_ = saved_to;
-      manager.answer_is_report_ = saved_report;
     }
-  } restore{*this, saved, answer_to, report};
+  } restore{*this, saved, answer_to};
   handler(pdu.request_id, ClampStatus(error_status));
 }
 
@@ -233,7 +239,7 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // Whatever happens below, the request before this one is no longer the
   // latest: a refused send must not leave an answer to it counting.
   latest_left_ = false;
-  v3_get_.reset();
+  v3_.EndGet();
   RequireActive(active_);
   if (version_ == 0) throw Failure("no protocol version was set");
   if (remote_host_.empty()) throw Failure("the agent address is empty");
@@ -244,7 +250,7 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   if (version_ == 3 && pdu_tag != kTagGetRequest) {
     throw Failure("only GETs are sent over SNMPv3");
   }
-  if (version_ == 3 && user_ == nullptr) {
+  if (version_ == 3 && v3_.user() == nullptr) {
     throw Failure("no SNMPv3 user was set");
   }
   SnmpMessage message;
@@ -268,7 +274,7 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   if (!to) return;
   to->port = static_cast<uint16_t>(remote_port_);
   if (version_ == 3) {
-    SendV3Get(*to, message);
+    v3_.StartGet(*to, message);
     return;
   }
   if (!socket_.Send(*to, *bytes)) return;

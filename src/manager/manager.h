@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// SnmpManager: the SNMPv1 manager the run talks through.
+// SnmpManager: the SNMP manager the run talks through (SNMPv1 and SNMPv2c
+// with a community, SNMPv3 GETs through its V3Session).
 //
 // It is driven like a small device: settings are put one by one, then a send
 // builds one message from what was put since reset() and returns without
@@ -8,11 +9,12 @@
 // calling thread, with its variables readable through varName()/varValue()
 // while the handler runs.
 //
-// Each datagram is classified once against the requests that left
-// (answer_rule.h, ClassifyAnswer): an answer to the latest request, one to
-// an earlier request of this run, or nothing of ours, which is dropped
-// without effect. Its version, community and request-id are read before any
-// variable is decoded.
+// Each datagram is classified once against the requests that left: an
+// SNMPv1 or SNMPv2c one by ClassifyAnswer (answer_rule.h), an SNMPv3 one by
+// ClassifyV3 (v3_rule.h). It is an answer to the latest request, one to an
+// earlier request of this run, an SNMPv3 Report, or nothing of ours, which
+// is dropped without effect. Its header is read before any variable is
+// decoded.
 //
 // Every refused put, get or send throws Failure with a text that says why.
 #ifndef ZORVEL_MANAGER_MANAGER_H_
@@ -23,11 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "manager/answer_rule.h"
 #include "codec/message.h"
-#include "manager/v3_wire.h"
+#include "manager/answer_rule.h"
+#include "manager/v3_session.h"
 #include "transport/datagram_socket.h"
 
+class SteadyClock;
 class UsmUser;
 
 class SnmpManager {
@@ -49,14 +52,28 @@ class SnmpManager {
   // 6 400). A pass of 1024 answers that are each logged takes about 10 ms.
   static constexpr size_t kMaxDatagramsPerPass = 1024;
 
-  explicit SnmpManager(DatagramSocket& socket);
+  // What a run sends, from which the requests remembered for their answers
+  // follow: CheckLinkStatus makes at most kAttemptsPerLink attempts (one GET
+  // each) for each of the kMaxLinks links, and the status report is one
+  // SET. Over SNMPv3 each attempt sends at most
+  // V3Session::kMaxSendsPerAttempt messages.
+  static constexpr size_t kMaxLinks = 4;
+  static constexpr size_t kAttemptsPerLink = 2;
+  static constexpr size_t kMaxGetAttempts = kMaxLinks * kAttemptsPerLink;
+
+  // `socket` and `clock` (the host's steady clock, which times the SNMPv3
+  // engines' clocks) must outlive the manager; `msg_ids` draws SNMPv3
+  // msgIDs (tests script it).
+  SnmpManager(DatagramSocket& socket, SteadyClock& clock,
+              V3Session::MsgIdSource msg_ids = RandomMsgId);
 
   // Whether an answer from another address of an agent counts
   // (answer_rule.h). Off unless set.
   void setAcceptOtherAddress(bool accept) { rule_.accept_other_address = accept; }
 
-  // Start-up: put before activate().
-  void setStartupSetting(int16_t value);
+  // Start-up: put before activate(). The start-up setting is taken and has
+  // no effect.
+  void setStartupSetting(int16_t) {}
   void setLocalHost(const std::string& host);
   // Opens the socket. Throws Failure; a second call is refused.
   void activate();
@@ -83,7 +100,7 @@ class SnmpManager {
   // refused.
   void setProtocolVersion(int32_t version);
   // The user SNMPv3 requests are sent as; it must outlive the manager.
-  void setV3User(UsmUser* user) { user_ = user; }
+  void setV3User(UsmUser* user) { v3_.setUser(user); }
   void setCommunity(const std::string& community);
   void setRequestId(int32_t id);
   // Number of variables, 0 to kMaxVariables; new ones start empty.
@@ -99,24 +116,25 @@ class SnmpManager {
   void setVarType(int32_t i, int32_t asn1_tag);
   std::string varName(int32_t i) const;
   std::string varValue(int32_t i) const;
-  // While the handler runs: what the answer is to the run (ClassifyAnswer);
-  // kNothingOfOurs outside a handler.
-  AnswerTo answerTo() const { return answer_to_; }
+  // While the handler runs, what the answer is to the run, as the one
+  // classification made it (ClassifyAnswer or ClassifyV3); false outside a
+  // handler. answersLatestRequest: it answers the latest request, and
+  // counts. answerIsReport: an SNMPv3 Report (an agent refusing a request:
+  // its first variable names the usmStats counter), which explains an
+  // attempt and never counts.
   bool answersLatestRequest() const {
     return answer_to_ == AnswerTo::kLatestRequest;
   }
-  // While the handler runs: the answer is an SNMPv3 Report (an agent
-  // refusing a request: its first variable names the usmStats counter), so
-  // it explains an attempt and never counts.
-  bool answerIsReport() const { return answer_is_report_; }
+  bool answerIsReport() const { return answer_to_ == AnswerTo::kReport; }
 
   // Sends a GetRequest (names only) or a SetRequest (names, types, values)
-  // to the remote host and port. Over SNMPv3, an agent whose engine this
-  // run does not know yet is first asked for it (discovery, answered by a
-  // Report); the GET follows from deliverPending once it is known, and is
-  // sent again once when the agent reports it out of its time window. From the moment it is called, nothing
-  // answers an earlier request as the latest, whether or not this one
-  // leaves. Throws Failure when not active, when the
+  // to the remote host and port. Over SNMPv3 the GET is one attempt of the
+  // V3Session: an agent whose engine this run does not know yet is first
+  // asked for it (discovery); the GET follows from deliverPending once it
+  // is known, and may leave again within the attempt (v3_session.h). From
+  // the moment it is called, nothing answers an earlier request as the
+  // latest, whether or not this one leaves. Throws Failure when not active,
+  // when the
   // host is empty or does not resolve, when the port is outside 1 to 65535,
   // when a name is not a dotted OID, or when an INTEGER value is not a
   // decimal 32-bit number. A request the network cannot carry now (no route,
@@ -152,31 +170,21 @@ class SnmpManager {
   };
   Variable& At(int32_t i);
   const Variable& At(int32_t i) const;
-  // Requests (and SNMPv3 discoveries) remembered for their answers. A run
-  // sends at most nine GETs and SETs; older ones drop out first.
-  static constexpr size_t kMaxSent = 16;
+  // SNMPv1 and SNMPv2c requests remembered for their answers: every GET
+  // and the SET of a run, so none drops out (older ones would first).
+  static constexpr size_t kMaxSent = kMaxGetAttempts + 1;
 
   void Send(uint8_t pdu_tag);
   // Keeps a request that left as the latest.
   void Remember(const SentRequest& request);
-  void SendV3Get(const Endpoint& to, const SnmpMessage& pdu);
-  void SealAndSendV3Get(const AgentEngine& engine);
-  int32_t NextMsgId();
-  AgentEngine* FindEngine(const Endpoint& agent);
-  // Takes an SNMPv3 message; false when `bytes` hold none.
-  bool TakeV3(const Endpoint& from, std::string_view bytes,
-              const ResponseHandler& handler);
-  void TakeDiscovery(size_t index, std::string_view bytes,
-                     const ResponseHandler& handler);
   // Classifies one datagram and hands it on when it is ours.
   void Take(const Endpoint& from, std::string_view bytes,
             const ResponseHandler& handler);
   void Deliver(const PduHeader& pdu, FirstVarBind vars, AnswerTo answer_to,
-               bool report, const ResponseHandler& handler);
+               const ResponseHandler& handler);
 
   DatagramSocket& socket_;
   bool active_ = false;
-  int16_t startup_setting_ = 0;
   std::string local_host_;
   Endpoint bound_;
   std::string remote_host_;
@@ -188,29 +196,9 @@ class SnmpManager {
   std::vector<Variable> vars_;
   AnswerRule rule_;
   AnswerTo answer_to_ = AnswerTo::kNothingOfOurs;  // of the answer handled
-  std::vector<SentRequest> sent_;   // the requests that left, newest last
-  bool latest_left_ = false;        // the newest send left (not lost)
-  bool answer_is_report_ = false;   // of the answer handled
-
-  // SNMPv3.
-  UsmUser* user_ = nullptr;
-  struct Discovery {
-    Endpoint to;
-    int32_t msg_id = 0;
-    int32_t request_id = 0;
-  };
-  std::vector<Discovery> discoveries_;  // asked, not yet answered
-  std::vector<std::pair<Endpoint, AgentEngine>> engines_;  // known this run
-  // The latest SNMPv3 GET: where it goes, and whether it was sent again.
-  struct V3Get {
-    Endpoint to;
-    SnmpMessage pdu;
-    bool resent = false;
-  };
-  std::optional<V3Get> v3_get_;
-  bool v3_used_ = false;
-  int32_t next_msg_id_ = 0;
-  uint64_t next_salt_ = 0;
+  std::vector<SentRequest> sent_;  // SNMPv1/v2c requests that left, newest last
+  bool latest_left_ = false;       // the newest send left (not lost)
+  V3Session v3_;
 };
 
 #endif  // ZORVEL_MANAGER_MANAGER_H_

@@ -11,9 +11,9 @@
 
 #include "base/failure.h"
 #include "manager/manager.h"
-#include "run/host_posix.h"
 #include "transport/udp_socket.h"
 #include "testing/snmpd.h"
+#include "testing/fake_host.h"
 
 namespace {
 
@@ -65,9 +65,10 @@ class ManagerSnmpdTest : public ::testing::Test {
     return answer;
   }
 
-  PosixHost clock{0, nullptr};  // the real clock, as the agent's
+  // SNMPv1 only, and "localhost" is found at once: the clock never moves.
+  FakeHost clock;
   std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(clock);
-  SnmpManager manager{*socket};
+  SnmpManager manager{*socket, clock};
 };
 
 TEST_F(ManagerSnmpdTest, GetOfLoopbackOperStatusAnswersUp) {

@@ -9,6 +9,7 @@
 
 #include "base/failure.h"
 #include "codec/message.h"
+#include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 
 namespace {
@@ -96,8 +97,9 @@ class ManagerTest : public ::testing::Test {
     };
   }
 
+  FakeHost host;
   FakeSocket net;
-  SnmpManager manager{net};
+  SnmpManager manager{net, host};
   std::vector<Handled> handled;
 };
 
@@ -208,8 +210,9 @@ TEST_F(ManagerTest, ResetClearsTheRequest) {
 }
 
 TEST(Manager, BeforeActivation) {
+  FakeHost host;
   FakeSocket net;
-  SnmpManager manager(net);
+  SnmpManager manager(net, host);
   const std::string inactive = "the SNMP manager is not active";
   EXPECT_EQ(FailureText([&] { manager.localHost(); }), inactive);
   EXPECT_EQ(FailureText([&] { manager.localPort(); }), inactive);
@@ -232,9 +235,10 @@ TEST(Manager, BeforeActivation) {
 }
 
 TEST(Manager, ReportsWhereItIsBound) {
+  FakeHost host;
   FakeSocket net;
   net.set_bound({0, 40000});
-  SnmpManager manager(net);
+  SnmpManager manager(net, host);
   manager.activate();
   EXPECT_EQ(manager.localHost(), "0.0.0.0");
   EXPECT_EQ(manager.localPort(), 40000);

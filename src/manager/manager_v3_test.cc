@@ -17,11 +17,11 @@
 
 #include "base/dotted_quad.h"
 #include "manager/manager.h"
-#include "base/dotted_quad.h"
 #include "codec/message.h"
 #include "codec/scoped_pdu.h"
 #include "codec/usm_reports.h"
 #include "codec/v3_message.h"
+#include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 #include "usm/auth.h"
 #include "usm/privacy.h"
@@ -31,7 +31,9 @@
 namespace {
 
 const char kIfOperStatus1[] = "1.3.6.1.2.1.2.2.1.8.1";
-const char kEngineId[] = "\x80\x00\x1f\x88\x04scripted";
+// Engine IDs hold NUL bytes: the lengths are given.
+const std::string kEngineId("\x80\x00\x1f\x88\x04scripted", 13);
+const std::string kBogusEngineId("\x80\x00\x1f\x88\x04bogus", 10);
 constexpr int32_t kBoots = 7;
 constexpr int32_t kTime = 100000;
 const Endpoint kAgent{0x7F000001, 161};
@@ -59,6 +61,9 @@ std::string LineName(const UserLine& line) {
 struct Received {
   Endpoint to;
   bool discovery = false;
+  std::string engine_id;  // msgAuthoritativeEngineID
+  int32_t boots = 0;
+  int32_t time = 0;
   int32_t msg_id = 0;
   int32_t request_id = 0;
   uint8_t flags = 0;
@@ -72,9 +77,13 @@ struct Reply {
   uint8_t flags = 0;
   int32_t boots = kBoots;
   int32_t time = kTime;
+  std::string engine_id = kEngineId;  // msgAuthoritativeEngineID
   std::string user_name = "u";
+  std::string context_engine_id = kEngineId;
+  std::string context_name;
   SnmpMessage pdu;
   bool spoil_digest = false;
+  std::string tail;  // bytes after the message
 };
 
 struct Handled {
@@ -86,16 +95,20 @@ struct Handled {
   bool report;
 };
 
-// One run of the manager against the scripted agent at kAgent. The agent
-// answers discovery itself (a Report with its engine ID, boots and time) and
-// each GET through `on_get`, which may Send() replies; Get() composes and
-// sends a GET, Pump() hands on what arrived.
+// One run of the manager against the scripted agent at kAgent, on the fake
+// host's clock. The agent answers discovery through `on_discovery` (by
+// default a Report with its engine ID, boots and time), a GET sealed for
+// another engine with an unknownEngineIDs Report, and each other GET
+// through `on_get`, which may Send() replies; Get() composes and sends a
+// GET, Pump() hands on what arrived.
 class ScriptedRun {
  public:
   using OnGet = std::function<void(ScriptedRun& run, const Received& get)>;
 
-  explicit ScriptedRun(const UserLine& line, OnGet on_get)
-      : manager_user_(MakeUser(line)),
+  explicit ScriptedRun(const UserLine& line, OnGet on_get,
+                       V3Session::MsgIdSource msg_ids = RandomMsgId)
+      : manager(net, host, std::move(msg_ids)),
+        manager_user_(MakeUser(line)),
         agent_user_(MakeUser(line)),
         on_get_(std::move(on_get)) {
     manager.setV3User(manager_user_.get());
@@ -104,19 +117,30 @@ class ScriptedRun {
       ASSERT_TRUE(got) << "the agent cannot read a request";
       received.push_back(*got);
       if (got->discovery) {
-        Reply report = ReplyTo(*got);
-        report.flags = 0;
-        report.user_name.clear();
-        report.pdu.pdu = kTagReport;
-        report.pdu.vars = {
-            {UsmStatOid(UsmStat::kUnknownEngineIds), kTagCounter32, "1"}};
-        Send(report);
+        on_discovery(*this, *got);
+      } else if (got->engine_id != kEngineId) {
+        Send(Refusal(*got, UsmStat::kUnknownEngineIds));
       } else if (on_get_) {
         on_get_(*this, *got);
       }
     });
     manager.activate();
   }
+
+  // The agent's Report to `got` naming `stat`, unauthenticated.
+  static Reply Refusal(const Received& got, UsmStat stat) {
+    Reply report = ReplyTo(got);
+    report.flags = 0;
+    report.user_name.clear();
+    report.pdu.pdu = kTagReport;
+    report.pdu.vars = {{UsmStatOid(stat), kTagCounter32, "1"}};
+    return report;
+  }
+
+  // How the agent answers discovery.
+  OnGet on_discovery = [](ScriptedRun& run, const Received& got) {
+    run.Send(Refusal(got, UsmStat::kUnknownEngineIds));
+  };
 
   void Get(int32_t request_id, const std::string& host = "127.0.0.1") {
     manager.reset();
@@ -154,13 +178,14 @@ class ScriptedRun {
 
   // Seals `reply` as the agent and queues it for the manager.
   void Send(const Reply& reply) {
-    const ScopedPdu scoped{kEngineId, "", reply.pdu};
+    const ScopedPdu scoped{reply.context_engine_id, reply.context_name,
+                           reply.pdu};
     const std::optional<std::string> plain = EncodeScopedPdu(scoped);
     ASSERT_TRUE(plain);
     V3Message message;
     message.msg_id = reply.msg_id;
     message.flags = reply.flags;
-    message.engine_id = kEngineId;
+    message.engine_id = reply.engine_id;
     message.engine_boots = reply.boots;
     message.engine_time = reply.time;
     message.user_name = reply.user_name;
@@ -170,7 +195,7 @@ class ScriptedRun {
     if (reply.flags & kFlagAuth) message.auth_params = zeros;
     if (reply.flags & kFlagPriv) {
       encrypted =
-          Encrypt(agent_user_->priv(), agent_user_->KeysFor(kEngineId).priv,
+          Encrypt(agent_user_->priv(), agent_user_->KeysFor(reply.engine_id).priv,
                   static_cast<uint32_t>(reply.boots),
                   static_cast<uint32_t>(reply.time), ++salt_, *plain);
       ASSERT_TRUE(encrypted);
@@ -181,11 +206,11 @@ class ScriptedRun {
     ASSERT_TRUE(bytes);
     if (reply.flags & kFlagAuth) {
       ASSERT_TRUE(SignMessage(agent_user_->auth(),
-                              agent_user_->KeysFor(kEngineId).auth.view(),
+                              agent_user_->KeysFor(reply.engine_id).auth.view(),
                               &bytes->bytes, bytes->auth_offset));
       if (reply.spoil_digest) bytes->bytes[bytes->auth_offset] ^= 0x01;
     }
-    net.Push(reply.from, bytes->bytes);
+    net.Push(reply.from, bytes->bytes + reply.tail);
   }
 
   // The GETs (not discovery) the agent received.
@@ -202,8 +227,9 @@ class ScriptedRun {
                        [](const Handled& h) { return h.latest; });
   }
 
+  FakeHost host;
   FakeSocket net;
-  SnmpManager manager{net};
+  SnmpManager manager;
   std::vector<Received> received;
   std::vector<Handled> handled;
 
@@ -218,8 +244,12 @@ class ScriptedRun {
     got.msg_id = message.msg_id;
     got.flags = message.flags;
     got.discovery = message.engine_id.empty();
+    got.engine_id = std::string(message.engine_id);
+    got.boots = message.engine_boots;
+    got.time = message.engine_time;
     std::string_view scoped_bytes = message.data;
     std::optional<std::string> plain;
+    if (!got.discovery && got.engine_id != kEngineId) return got;  // unread
     if (!got.discovery && (message.flags & kFlagAuth)) {
       const LocalizedKeys& keys = agent_user_->KeysFor(kEngineId);
       EXPECT_TRUE(VerifyMessage(agent_user_->auth(), keys.auth.view(),
@@ -258,6 +288,36 @@ ScriptedRun::OnGet Answering(std::function<void(Reply&)> change) {
     change(reply);
     run.Send(reply);
   };
+}
+
+// An agent whose clock is now at `boots` and `time`: it answers the first
+// `reports` GETs with an authenticated Report naming `stat` (as an agent
+// refuses a GET out of its time window), and the others with a good answer,
+// all carrying that clock.
+ScriptedRun::OnGet ReportingFirst(int reports, UsmStat stat, int32_t boots,
+                                  int32_t time) {
+  return [=](ScriptedRun& run, const Received& get) {
+    Reply reply = ScriptedRun::ReplyTo(get);
+    reply.boots = boots;
+    reply.time = time;
+    if (static_cast<int>(run.Gets()) <= reports) {
+      reply.flags = kFlagAuth;  // Reports go authNoPriv
+      reply.pdu.pdu = kTagReport;
+      reply.pdu.vars = {{UsmStatOid(stat), kTagCounter32, "1"}};
+    }
+    run.Send(reply);
+  };
+}
+
+// The msgIDs of the messages the manager sent, in order.
+std::vector<int32_t> SentMsgIds(const FakeSocket& net) {
+  std::vector<int32_t> ids;
+  for (const FakeSocket::Sent& sent : net.sent()) {
+    const std::optional<DecodedV3> d = DecodeV3Message(sent.bytes);
+    EXPECT_TRUE(d);
+    if (d) ids.push_back(d->message.msg_id);
+  }
+  return ids;
 }
 
 // Every level and protocol the manager sends is read by the agent (digest
@@ -318,6 +378,11 @@ TEST(ManagerV3, AnswerCountsOnlyWhenAuthenticTimelyAndOurs) {
       {"time 151 s behind (a replay)", [](Reply& r) { r.time -= 151; }, false},
       {"boots at its last value", [](Reply& r) { r.boots = 2147483647; },
        false},
+      {"another contextEngineID",
+       [](Reply& r) { r.context_engine_id = kBogusEngineId; }, false},
+      {"another contextName", [](Reply& r) { r.context_name = "c"; }, false},
+      {"bytes after the message", [](Reply& r) { r.tail = "\x30\x00"; },
+       true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -329,83 +394,115 @@ TEST(ManagerV3, AnswerCountsOnlyWhenAuthenticTimelyAndOurs) {
   }
 }
 
-// A noAuthNoPriv answer has nothing to vouch for it but where it comes from.
-TEST(ManagerV3, NoAuthAnswerCountsOnlyFromTheAddressAsked) {
+// A noAuthNoPriv answer has nothing to vouch for it but where it comes from
+// and what it names: the engine discovered, the user, the GET's context.
+TEST(ManagerV3, NoAuthAnswerCountsOnlyFromTheAddressAskedNamingAllAsSent) {
   const struct {
-    Endpoint from;
+    const char* what;
+    std::function<void(Reply&)> change;
     bool counts;
-  } kCases[] = {{kAgent, true}, {kOtherAddress, false}};
+  } kCases[] = {
+      {"as sent", [](Reply&) {}, true},
+      {"from another address", [](Reply& r) { r.from = kOtherAddress; },
+       false},
+      {"naming another engine", [](Reply& r) { r.engine_id = kBogusEngineId; },
+       false},
+      {"naming another user", [](Reply& r) { r.user_name = "v"; }, false},
+      {"another contextEngineID",
+       [](Reply& r) { r.context_engine_id = kBogusEngineId; }, false},
+      {"another contextName", [](Reply& r) { r.context_name = "c"; }, false},
+  };
   for (const auto& c : kCases) {
-    ScriptedRun run(kNoAuth, Answering([&](Reply& r) { r.from = c.from; }));
+    SCOPED_TRACE(c.what);
+    ScriptedRun run(kNoAuth, Answering(c.change));
     run.Get(1);
     run.Pump();
-    EXPECT_EQ(run.Counted(), c.counts) << DottedQuad(c.from.address);
+    EXPECT_EQ(run.Counted(), c.counts);
+  }
+}
+
+// The time window is measured on the host's clock: 100 s after discovery
+// the agent's time is kTime + 100, so an answer 150 s behind that is
+// timely and one 151 s behind is not. The GET carries that time exactly.
+TEST(ManagerV3, TimeWindowRunsOnTheHostsClock) {
+  for (const int32_t behind : {150, 151}) {
+    SCOPED_TRACE(behind);
+    ScriptedRun run(kAuthPriv, [&](ScriptedRun& r, const Received& get) {
+      r.host.steady_ms += 100000;  // the answer takes 100 s
+      Reply reply = ScriptedRun::ReplyTo(get);
+      reply.time = kTime + 100 - behind;
+      r.Send(reply);
+    });
+    run.Get(1);
+    run.Pump();
+    EXPECT_EQ(run.Counted(), behind == 150);
+    run.host.steady_ms += 30000;
+    run.Get(2);
+    ASSERT_EQ(run.Gets(), 2u);
+    EXPECT_EQ(run.received.back().boots, kBoots);
+    EXPECT_EQ(run.received.back().time, kTime + 130);
   }
 }
 
 // An authenticated notInTimeWindows Report (the agent rebooted, or its clock
 // moved) brings the agent's clock; the GET is sent again once, sealed with
-// it, and the answer to that counts. A second such Report draws no third GET.
-TEST(ManagerV3, NotInTimeWindowReportMakesExactlyOneMoreGet) {
+// exactly that clock, and the answer to that counts. A second such Report
+// draws no third GET. A later GET carries the clock as the host's clock has
+// moved it on.
+TEST(ManagerV3, NotInTimeWindowReportMakesExactlyOneMoreGetWithItsClock) {
   for (int reports : {1, 2}) {
     SCOPED_TRACE(std::to_string(reports) + " Report(s)");
-    constexpr int32_t kNewBoots = kBoots + 1;
-    std::vector<int32_t> msg_ids;
-    ScriptedRun run(kAuthPriv, [&](ScriptedRun& r, const Received& get) {
-      msg_ids.push_back(get.msg_id);
-      Reply reply = ScriptedRun::ReplyTo(get);
-      reply.boots = kNewBoots;
-      reply.time = 5;
-      if (static_cast<int>(r.Gets()) <= reports) {
-        reply.flags = kFlagAuth;  // Reports go authNoPriv
-        reply.pdu.pdu = kTagReport;
-        reply.pdu.vars = {
-            {UsmStatOid(UsmStat::kNotInTimeWindows), kTagCounter32, "1"}};
-      }
-      r.Send(reply);
-    });
+    ScriptedRun run(kAuthPriv, ReportingFirst(reports,
+                                              UsmStat::kNotInTimeWindows,
+                                              kBoots + 3, 42));
     run.Get(1);
     run.Pump();
-    ASSERT_EQ(run.Gets(), 2u);
-    EXPECT_NE(msg_ids[0], msg_ids[1]);
+    ASSERT_EQ(run.received.size(), 3u);  // discovery, GET, GET again
+    EXPECT_NE(run.received[1].msg_id, run.received[2].msg_id);
     EXPECT_EQ(run.received[2].request_id, 1);
+    EXPECT_EQ(run.received[1].boots, kBoots);
+    EXPECT_EQ(run.received[1].time, kTime);
+    EXPECT_EQ(run.received[2].boots, kBoots + 3);
+    EXPECT_EQ(run.received[2].time, 42);
     EXPECT_EQ(run.Counted(), reports == 1);
     for (const Handled& h : run.handled) {
       EXPECT_FALSE(h.report && h.latest);
     }
+    run.host.steady_ms += 30000;
+    run.Get(2);
+    EXPECT_EQ(run.received.back().boots, kBoots + 3);
+    EXPECT_EQ(run.received.back().time, 72);
   }
 }
 
-// The resent GET carries the agent's new boots and time: an agent that checks
-// them answers it.
-TEST(ManagerV3, ResentGetCarriesTheReportedClock) {
-  std::vector<std::pair<int32_t, int32_t>> clocks;
-  ScriptedRun run(kAuthPriv, [&](ScriptedRun& r, const Received& get) {
-    Reply reply = ScriptedRun::ReplyTo(get);
-    reply.boots = kBoots + 3;
-    reply.time = 42;
-    if (r.Gets() == 1) {
-      reply.flags = kFlagAuth;
-      reply.pdu.pdu = kTagReport;
-      reply.pdu.vars = {
-          {UsmStatOid(UsmStat::kNotInTimeWindows), kTagCounter32, "1"}};
-    }
-    r.Send(reply);
-  });
-  run.Get(1);
-  run.Pump();
-  for (const FakeSocket::Sent& sent : run.net.sent()) {
-    const std::optional<DecodedV3> d = DecodeV3Message(sent.bytes);
-    ASSERT_TRUE(d);
-    clocks.emplace_back(d->message.engine_boots, d->message.engine_time);
+// A notInTimeWindows Report whose clock is not newer than what the manager
+// knows is judged as any authenticated message (RFC 3414 3.2 step 7b): one
+// from an older boots, or far behind, is dropped; one no newer is a Report.
+// Neither draws another GET, nor moves the clock the next GET carries.
+TEST(ManagerV3, NotInTimeWindowReportWithAnOldClockDrawsNoGet) {
+  const struct {
+    const char* what;
+    int32_t boots;
+    int32_t time;
+    bool handed_on;
+  } kCases[] = {
+      {"older boots", kBoots - 1, kTime + 500, false},
+      {"151 s behind", kBoots, kTime - 151, false},
+      {"the clock known", kBoots, kTime, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScriptedRun run(kAuthPriv, ReportingFirst(1, UsmStat::kNotInTimeWindows,
+                                              c.boots, c.time));
+    run.Get(1);
+    run.Pump();
+    EXPECT_EQ(run.Gets(), 1u);
+    EXPECT_FALSE(run.Counted());
+    EXPECT_EQ(run.handled.size(), c.handed_on ? 1u : 0u);
+    run.Get(2);
+    EXPECT_EQ(run.received.back().boots, kBoots);
+    EXPECT_EQ(run.received.back().time, kTime);
   }
-  ASSERT_EQ(clocks.size(), 3u);  // discovery, GET, GET again
-  EXPECT_EQ(clocks[0], std::make_pair(0, 0));
-  EXPECT_EQ(clocks[1], std::make_pair(kBoots, kTime));
-  EXPECT_EQ(clocks[2].first, kBoots + 3);
-  EXPECT_GE(clocks[2].second, 42);
-  EXPECT_LE(clocks[2].second, 44);
-  EXPECT_TRUE(run.Counted());
 }
 
 // Reports that refuse the GET are handed on as Reports, naming the counter,
@@ -502,6 +599,100 @@ TEST(ManagerV3, LateAnswerToAnEarlierGetDoesNotCount) {
   run.Send(held[1]);
   run.Pump();
   EXPECT_TRUE(run.Counted());
+}
+
+// A forged discovery answer (another engine ID, from the agent's address,
+// first) spoils one GET at most: the agent reports the engine unknown, and
+// the manager forgets it, discovers it again with a fresh msgID and sends
+// the GET once more, in the same attempt; that answer counts.
+TEST(ManagerV3, UnknownEngineReportDiscoversTheEngineAgainOncePerAttempt) {
+  for (const bool forged_every_time : {false, true}) {
+    SCOPED_TRACE(forged_every_time ? "every discovery forged" : "one forged");
+    ScriptedRun run(kAuthPriv, Answering([](Reply&) {}));
+    run.on_discovery = [&](ScriptedRun& r, const Received& got) {
+      Reply report = ScriptedRun::Refusal(got, UsmStat::kUnknownEngineIds);
+      const bool forge = forged_every_time || r.Discoveries() == 1;
+      if (forge) report.engine_id = kBogusEngineId;
+      r.Send(report);
+    };
+    run.Get(1);
+    run.Pump();
+    ASSERT_EQ(run.received.size(), 4u);
+    EXPECT_TRUE(run.received[0].discovery);
+    EXPECT_EQ(run.received[1].engine_id, kBogusEngineId);
+    EXPECT_TRUE(run.received[2].discovery);
+    EXPECT_NE(run.received[2].msg_id, run.received[0].msg_id);
+    EXPECT_EQ(run.received[3].engine_id,
+              forged_every_time ? kBogusEngineId : kEngineId);
+    EXPECT_EQ(run.Counted(), !forged_every_time);
+    if (forged_every_time) {
+      // The second refusal is only a Report; the next attempt may again.
+      ASSERT_EQ(run.handled.size(), 1u);
+      EXPECT_TRUE(run.handled[0].report);
+      EXPECT_EQ(run.handled[0].name, UsmStatOid(UsmStat::kUnknownEngineIds));
+      run.Get(2);
+      run.Pump();
+      EXPECT_EQ(run.Discoveries(), 3u);
+      EXPECT_EQ(run.Gets(), 4u);
+    } else {
+      // The engine learned is kept for the next attempt.
+      run.Get(2);
+      run.Pump();
+      EXPECT_EQ(run.Discoveries(), 2u);
+      EXPECT_TRUE(run.handled.back().latest);
+    }
+  }
+}
+
+// A discovery answer from another address, or a second one, is not taken.
+TEST(ManagerV3, DiscoveryAnswerOnlyFromTheAgentAndOnce) {
+  ScriptedRun run(kAuthPriv, Answering([](Reply&) {}));
+  run.on_discovery = [](ScriptedRun& r, const Received& got) {
+    Reply forged = ScriptedRun::Refusal(got, UsmStat::kUnknownEngineIds);
+    forged.engine_id = kBogusEngineId;
+    forged.from = kOtherAddress;
+    r.Send(forged);
+    r.Send(ScriptedRun::Refusal(got, UsmStat::kUnknownEngineIds));
+    forged.from = kAgent;  // too late: discovery is answered
+    r.Send(forged);
+  };
+  run.Get(1);
+  run.Pump();
+  ASSERT_EQ(run.received.size(), 2u);
+  EXPECT_EQ(run.received[1].engine_id, kEngineId);
+  EXPECT_TRUE(run.Counted());
+}
+
+// Each message of a run carries a msgID of its own, drawn at random: none
+// follows the one before by one (a counter would; the chance that a random
+// draw does is 2^-30), across runs; a draw already used is drawn again.
+TEST(ManagerV3, MsgIdsAreRandomAndNeverReused) {
+  for (int run_number = 0; run_number < 5; ++run_number) {
+    ScriptedRun run(kAuthPriv, Answering([](Reply&) {}));
+    for (int32_t id = 1; id <= 4; ++id) {
+      run.Get(id, id % 2 ? "127.0.0.1" : "127.0.0.3");
+      run.Pump();
+    }
+    const std::vector<int32_t> ids = SentMsgIds(run.net);
+    ASSERT_EQ(ids.size(), 6u);  // two discoveries, four GETs
+    for (size_t i = 1; i < ids.size(); ++i) {
+      EXPECT_NE(ids[i] - ids[i - 1], 1) << i;
+      EXPECT_NE(ids[i - 1] - ids[i], 1) << i;
+    }
+    std::vector<int32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+  }
+  std::vector<int32_t> draws = {5, 5, 9, 5, -1, 9, 11};
+  size_t next = 0;
+  ScriptedRun run(kAuthPriv, Answering([](Reply&) {}),
+                  [&] { return draws.at(next++); });
+  run.Get(1);
+  run.Pump();
+  run.Get(2);
+  run.Pump();
+  EXPECT_EQ(SentMsgIds(run.net), (std::vector<int32_t>{5, 9, 11}));
+  EXPECT_EQ(run.handled.size(), 2u);
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ std::optional<OpenedV3> OpenV3Answer(std::string_view bytes, UsmUser& user,
   opened.engine_id = std::string(message.engine_id);
   opened.boots = message.engine_boots;
   opened.time = message.engine_time;
+  opened.user_name = std::string(message.user_name);
 
   std::string_view scoped = message.data;
   std::optional<std::string> plain;
@@ -96,7 +97,8 @@ std::optional<OpenedV3> OpenV3Answer(std::string_view bytes, UsmUser& user,
       return std::nullopt;
     }
     const LocalizedKeys& keys = user.KeysFor(engine_id);
-    if (!VerifyMessage(user.auth(), keys.auth.view(), bytes, decoded->auth_offset,
+    if (!VerifyMessage(user.auth(), keys.auth.view(),
+                       bytes.substr(0, decoded->size), decoded->auth_offset,
                        message.auth_params.size())) {
       return std::nullopt;
     }
@@ -119,6 +121,8 @@ std::optional<OpenedV3> OpenV3Answer(std::string_view bytes, UsmUser& user,
   }
   std::optional<FirstVarBind> vars = DecodeFirstVarBind(header->pdu.var_binds);
   if (!vars) return std::nullopt;
+  opened.context_engine_id = std::string(header->context_engine_id);
+  opened.context_name = std::string(header->context_name);
   opened.pdu = header->pdu.pdu;
   opened.request_id = header->pdu.request_id;
   opened.error_status = header->pdu.error_status;

@@ -48,9 +48,12 @@ struct OpenedV3 {
   bool authenticated = false;
   // Its scoped PDU came encrypted (and was decrypted with the user's key).
   bool encrypted = false;
-  std::string engine_id;
+  std::string engine_id;  // msgAuthoritativeEngineID
   int32_t boots = 0;
   int32_t time = 0;
+  std::string user_name;  // msgUserName
+  std::string context_engine_id;
+  std::string context_name;
   uint8_t pdu = 0;  // kTagGetResponse or kTagReport
   int32_t request_id = 0;
   int32_t error_status = 0;
@@ -62,12 +65,12 @@ struct OpenedV3 {
 // hold no SNMPv3 message.
 std::optional<int32_t> PeekV3MsgId(std::string_view bytes);
 
-// OpenV3Answer reads the SNMPv3 message in `bytes` from an agent `user`
-// asked. A message flagged authenticated counts as such only when it names
+// OpenV3Answer reads the SNMPv3 message in `bytes` (bytes after it are not
+// read, nor covered by its digest) from an agent `user` asked. A message flagged authenticated counts as such only when it names
 // `user` and the engine `engine_id` and its digest checks out; otherwise it
 // is refused. One flagged encrypted is decrypted with the user's key. A
-// message without authentication is read as it stands (the caller decides
-// what it may count for). Nullopt for anything else: malformed, another
+// message without authentication is read as it stands (ClassifyV3 in
+// v3_rule.h decides what it may count for). Nullopt for anything else: malformed, another
 // user or engine, a wrong digest, undecryptable, or a PDU other than a
 // Response or a Report.
 std::optional<OpenedV3> OpenV3Answer(std::string_view bytes, UsmUser& user,

@@ -16,6 +16,8 @@
 
 #include "base/steady_clock.h"
 
+class Secret;
+
 // One reading of the local date and time.
 struct LocalTime {
   int year = 0, month = 0, day = 0;
@@ -47,9 +49,12 @@ class Host : public SteadyClock {
   // The same for `path` itself: a symbolic link is false, wherever it
   // points.
   virtual bool IsRegularFileNotLink(const std::string& path) = 0;
-  // The whole content of the file. Throws Failure when it cannot be opened
-  // or read, or holds more than `limit` bytes.
-  virtual std::string ReadFile(const std::string& path, size_t limit) = 0;
+  // The whole content of the file, in a Secret (usm/secret.h): the file may
+  // hold passphrases and keys. Its room is taken once, before reading, so
+  // no copy is left behind in freed memory, and it is wiped on every path.
+  // Throws Failure when the file cannot be opened or read, holds more than
+  // `limit` bytes, or grew while it was read.
+  virtual Secret ReadFile(const std::string& path, size_t limit) = 0;
   // Appends `bytes` to the file in one write, creating it when absent with
   // mode 0664 whatever the umask (group members append to each other's
   // logs). Throws Failure when it cannot, a short write included, and
@@ -59,6 +64,11 @@ class Host : public SteadyClock {
   // user's files. Bytes that would take the file past the process's
   // file-size limit are refused whole (EFBIG), so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
+
+  // ForbidDumps makes the process non-dumpable: no core file, and other
+  // processes of its user can neither trace it nor read its memory, so the
+  // secrets it reads stay its own. Throws Failure when it cannot.
+  virtual void ForbidDumps() = 0;
 
   // Ends the run at once, exit status 0. Nothing after it runs.
   [[noreturn]] void EndRun() {

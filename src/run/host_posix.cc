@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "base/failure.h"
+#include "usm/secret.h"
 
 namespace {
 
@@ -171,31 +172,32 @@ bool PosixHost::IsRegularFileNotLink(const std::string& path) {
   throw FileFailure("Cannot examine", path, errno);
 }
 
-std::string PosixHost::ReadFile(const std::string& path, size_t limit) {
+Secret PosixHost::ReadFile(const std::string& path, size_t limit) {
   FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
-  // The file may hold passphrases: the string is grown once, to the file's
-  // size, so no copy is left behind in freed memory, and the read buffer is
-  // wiped.
-  std::string content;
   struct stat info;
-  if (fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    content.reserve(std::min(static_cast<size_t>(info.st_size), limit) + 1);
+  if (fstat(file.get(), &info) != 0) {
+    throw FileFailure("Cannot examine", path, errno);
   }
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = read(file.get(), buffer, sizeof buffer);
-    if (got < 0) {
+  const size_t size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
+  if (size > limit) throw Failure("File too large: " + path);
+  // The room is taken once, one byte more than the file holds: a file that
+  // grows while it is read fills it. The Secret wipes it on every path.
+  Secret content(size + 1);
+  size_t got = 0;
+  while (got < content.size()) {
+    const ssize_t read_now =
+        read(file.get(), content.data() + got, content.size() - got);
+    if (read_now < 0) {
       if (errno == EINTR) continue;
       throw FileFailure("Cannot read", path, errno);
     }
-    if (got == 0) return content;
-    const size_t size = static_cast<size_t>(got);
-    const bool fits = content.size() + size <= limit;
-    if (fits) content.append(buffer, size);
-    explicit_bzero(buffer, size);
-    if (!fits) throw Failure("File too large: " + path);
+    if (read_now == 0) break;
+    got += static_cast<size_t>(read_now);
   }
+  if (got > size) throw Failure("File changed while read: " + path);
+  content.Truncate(got);
+  return content;
 }
 
 void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
@@ -226,6 +228,13 @@ void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
   if (written < 0) throw FileFailure("Cannot write", path, errno);
   if (static_cast<size_t>(written) != bytes.size()) {
     throw Failure("Short write to " + path);
+  }
+}
+
+void PosixHost::ForbidDumps() {
+  if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+    throw Failure(std::string("Cannot make the process non-dumpable: ") +
+                  strerror(errno));
   }
 }
 

@@ -25,8 +25,9 @@ class PosixHost final : public Host {
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;
-  std::string ReadFile(const std::string& path, size_t limit) override;
+  Secret ReadFile(const std::string& path, size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
+  void ForbidDumps() override;
 
  protected:
   void Exit() override;

@@ -4,6 +4,7 @@
 #include "run/host_posix.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/failure.h"
 #include "testing/temp_dir.h"
+#include "usm/secret.h"
 
 namespace {
 
@@ -120,8 +123,8 @@ TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
 // The read community leaves the process's argument memory (what ps and
 // /proc/PID/cmdline show) as "*" of its length; the run still reads it.
 TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
-  const std::vector<std::string> given = {"zorveltest", "T", "7", "0",
-                                          "se cret\"", "127.0.0.1:161"};
+  const std::vector<std::string> given = {
+      "zorveltest", "T", "7", "0", "se cret\"", "127.0.0.1:161"};
   std::vector<std::vector<char>> memory;
   std::vector<char*> argv;
   for (const std::string& arg : given) {
@@ -174,6 +177,50 @@ TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {
   EXPECT_EQ(before, "0123456789");
   EXPECT_TRUE(fits);
   EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), "0123456789line\r\n");
+}
+
+// ReadFile takes the file whole, refuses one past the limit, and fails
+// with a description for a file it cannot open.
+TEST(PosixHost, ReadsAFileWholeWithinItsLimit) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  dir.WriteFile("ini", "ServerPort=1\r\n");
+  dir.WriteFile("empty", "");
+  EXPECT_EQ(host.ReadFile(dir.Path("ini"), 14).view(), "ServerPort=1\r\n");
+  EXPECT_EQ(host.ReadFile(dir.Path("empty"), 14).view(), "");
+  EXPECT_THROW(host.ReadFile(dir.Path("ini"), 13), Failure);
+  EXPECT_THROW(host.ReadFile(dir.Path("none"), 14), Failure);
+}
+
+// A file that holds more than it did when its room was taken (here a FIFO,
+// whose size reads 0, fed while it is read) is refused, not read in part.
+TEST(PosixHost, RefusesAFileThatGrowsWhileRead) {
+  PosixHost host(0, nullptr);
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo(dir.Path("ini").c_str(), 0600), 0);
+  std::thread writer(
+      [&] { std::ofstream(dir.Path("ini")) << "ServerPort=1\r\n"; });
+  try {
+    host.ReadFile(dir.Path("ini"), 100);
+    ADD_FAILURE() << "read a file that grew";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.description(),
+              "File changed while read: " + dir.Path("ini"));
+  }
+  writer.join();
+}
+
+// After ForbidDumps the process is no longer dumpable (checked in a child,
+// so the test binary itself is left as it was).
+TEST(PosixHost, ForbidDumpsMakesTheProcessNotDumpable) {
+  EXPECT_EXIT(
+      {
+        PosixHost host(0, nullptr);
+        const bool before = prctl(PR_GET_DUMPABLE) == 1;
+        host.ForbidDumps();
+        _exit(before && prctl(PR_GET_DUMPABLE) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -9,13 +9,15 @@
 #include "manager/manager.h"
 #include "snmp/response_handler.h"
 #include "transport/udp_socket.h"
+#include "usm/user_registry.h"
 
 int main(int argc, char** argv) {
   PosixHost host(argc, argv);
   try {
     const std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(host);
-    SnmpManager manager(*socket);
-    Run run{{}, host, manager, snmpManager_Response};
+    SnmpManager manager(*socket, host);
+    UserRegistry users;
+    Run run{{}, host, manager, snmpManager_Response, users};
     RunTest(run);
   } catch (const std::exception& failure) {
     host.AbortRun(failure.what());

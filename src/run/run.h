@@ -15,6 +15,7 @@
 
 class Host;
 class SnmpManager;
+class UserRegistry;
 struct Run;
 // Handles one answer the manager delivers: its request-id and error-status.
 using AnswerHandler = void (*)(Run& run, int32_t requestId,
@@ -25,6 +26,8 @@ struct Run {
   Host& host;
   SnmpManager& snmpManager;
   AnswerHandler onAnswer;
+  // The SNMPv3 users of Orvane.ini (Readini): owned by main, or a test.
+  UserRegistry& v3Users;
   // An error report is ending the run. A failure met while its wait handles
   // answers is dropped: it opens no further report, so the run ends when
   // that wait ends, however many bad answers keep coming.

@@ -7,10 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
-
-#include "usm/user.h"
 
 // Test status codes, as reported to the manager.
 constexpr int16_t kStatusUp = 1;
@@ -46,15 +42,9 @@ struct RunState {
   int16_t currentLink = 0;
   std::array<LinkRecord, 4> links;  // links 1 to 4; use Link()
   GetVersion getVersion = GetVersion::kV1;  // Orvane.ini "SnmpGetVersion"
-  std::vector<UsmUser> v3Users;  // Orvane.ini "SnmpV3User.NAME", by name
-
-  // The SNMPv3 user called `name`, or nullptr.
-  UsmUser* V3User(std::string_view name) {
-    for (UsmUser& user : v3Users) {
-      if (user.name() == name) return &user;
-    }
-    return nullptr;
-  }
+  // The read community names an SNMPv3 user whose line Orvane.ini refused:
+  // the GETs are not sent, and the log has said why.
+  bool refusedUserLogged = false;
 
   // Link n (1 to 4), or nullptr for any other n: index 0 (before the poll)
   // and 5 (after it) designate no link.

@@ -6,6 +6,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/read_cmd_line.h"
 #include "inputs/readini.h"
+#include "run/host.h"
 #include "run/run.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"
@@ -34,6 +35,7 @@ bool ShouldReport(int16_t prevStatus, int16_t newStatus) {
 
 void RunTest(Run& run) {
   RunState& state = run.state;
+  run.host.ForbidDumps();  // before any secret is read
   HideReadCommunity(run);
   state.debugOn = TriggerFileExists(run.host);
   Readini(run);

@@ -16,7 +16,8 @@ int16_t StatusFromUpCount(int upCount);
 // or 4 and differs from it; 0 always reports, any other value never does.
 bool ShouldReport(int16_t prevStatus, int16_t newStatus);
 
-// RunTest: trigger test, configuration, command line, the early lookup of
+// RunTest: the process made non-dumpable (Host::ForbidDumps), trigger
+// test, configuration, command line, the early lookup of
 // the agent names, manager start, the four links one after the other, the
 // verdict, the report when the status changed, the wait for its answer, and
 // with debug on a last 500 ms.

@@ -9,10 +9,23 @@
 #include "run/host.h"
 #include "run/run.h"
 #include "run/wait.h"
+#include "usm/user_registry.h"
 
 namespace {
 
 constexpr int kAttempts = 2;
+// The manager keeps every request of a run for its answers by this count.
+static_assert(kAttempts <= SnmpManager::kAttemptsPerLink);
+
+// Says once per run, debug on, why no GET goes out.
+void LogRefusedUser(Run& run) {
+  if (!run.state.debugOn || run.state.refusedUserLogged) return;
+  run.state.refusedUserLogged = true;
+  AppendLog(run, Log::kNumbered,
+            {TaggedErrorLine(TimeStamp(run.host), "SnmpSend",
+                             "the read community names an SNMPv3 user that "
+                             "Orvane.ini refused: no GET sent, links not up")});
+}
 
 }  // namespace
 
@@ -26,7 +39,7 @@ void CheckLinkStatus(Run& run) {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       const int64_t deadline = AnswerDeadline(run);
       state.getAnswered = false;
-      SnmpSend(run, deadline);
+      if (!SnmpSend(run, deadline)) return;
       WaitForAnswer(run, state.getAnswered, deadline);
       if (state.getAnswered) return;
     }
@@ -39,7 +52,7 @@ int64_t LookupGiveUpMs(int64_t deadline) {
   return (deadline + 1) * 1000 - kAnswerRoomMs;
 }
 
-void SnmpSend(Run& run, int64_t deadline) {
+bool SnmpSend(Run& run, int64_t deadline) {
   RunState& state = run.state;
   SnmpManager& manager = run.snmpManager;
   try {
@@ -51,18 +64,24 @@ void SnmpSend(Run& run, int64_t deadline) {
                     "port, as " +
                     link->agentWithoutPort + ":161");
     }
+    // A user whose line was refused is never asked for as a community: that
+    // would send its name in clear, over a weaker protocol than meant.
+    UsmUser* user = run.v3Users.Find(state.getCommunity);
+    if (user == nullptr && run.v3Users.Names(state.getCommunity)) {
+      LogRefusedUser(run);
+      return false;
+    }
     manager.reset();
     manager.setRemoteHost(link->host);
     manager.setRemotePort(link->port);
     manager.setLookupDeadline(LookupGiveUpMs(deadline));
     // A community that names an SNMPv3 user of Orvane.ini asks as that
     // user; any other is a community, over SNMPv1 or SNMPv2c as set there.
-    if (UsmUser* user = state.V3User(state.getCommunity)) {
+    if (user != nullptr) {
       manager.setProtocolVersion(3);
       manager.setV3User(user);
     } else {
-      manager.setProtocolVersion(
-          state.getVersion == GetVersion::kV2c ? 2 : 1);
+      manager.setProtocolVersion(state.getVersion == GetVersion::kV2c ? 2 : 1);
       manager.setCommunity(state.getCommunity);
     }
     state.requestId += 1;
@@ -75,6 +94,7 @@ void SnmpSend(Run& run, int64_t deadline) {
                              manager.varName(0))});
     }
     manager.sendGetRequest();
+    return true;
   } catch (const Failure& failure) {
     ReportTaggedAndEnd(run, "SnmpSend", failure);
   }

@@ -15,7 +15,8 @@ std::string ExpectedOid(int32_t ifIndex);
 
 // CheckLinkStatus polls the current link: up to two attempts, each a GET and
 // a wait of more than 2 and at most about 3 seconds for an acceptable
-// answer. Afterwards the link's status is 1 when an answer said "up". On
+// answer. Afterwards the link's status is 1 when an answer said "up". A GET
+// that SnmpSend does not send ends the poll at once. On
 // failure it logs (debug on), waits and ends the run.
 void CheckLinkStatus(Run& run);
 
@@ -34,7 +35,9 @@ int64_t LookupGiveUpMs(int64_t deadline);
 // steady whole second `deadline`: a link named by a name not yet looked up
 // waits for its address until LookupGiveUpMs(deadline) at the latest. On
 // failure (no current link, an address the manager refuses) it logs (debug
-// on), waits and ends the run.
-void SnmpSend(Run& run, int64_t deadline);
+// on), waits and ends the run. Returns whether the GET went out: it does
+// not when the read community names an SNMPv3 user whose Orvane.ini line
+// was refused (the link stays not up; the log says so once per run).
+bool SnmpSend(Run& run, int64_t deadline);
 
 #endif  // ZORVEL_SNMP_LINK_POLL_H_

@@ -386,3 +386,31 @@ TEST_F(LinkPoll, UnwritableHandlerReportAbortsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read community that names a user whose line was refused never goes out
+// as a community: no GET is sent, every link counts not up at once, the run
+// reports, and the numbered log says why once.
+TEST_F(LinkPoll, RefusedUserSendsNoGetAndTheLinksAreNotUp) {
+  SetArgs(1);
+  DebugOn();
+  host.files["/opt/orvane/Orvane.ini"] = "SnmpV3User.pub=SHA short\r\n";
+  RunToEnd();
+  EXPECT_TRUE(Gets().empty());
+  ASSERT_EQ(Sets().size(), 1u);
+  EXPECT_EQ(Sets()[0].vars[2].value, "4");  // down
+  const std::vector<std::string> log = Unstamped(NumberedLog());
+  EXPECT_EQ(std::count(log.begin(), log.end(),
+                       " (SnmpSend) the read community names an SNMPv3 user "
+                       "that Orvane.ini refused: no GET sent, links not up"),
+            1);
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& line) {
+                            return line.find("snmp_get") != line.npos;
+                          }),
+            0);
+  EXPECT_LT(host.pauses, 300);  // no attempt waits for an answer
+}
+
+}  // namespace

@@ -218,7 +218,7 @@ TEST_F(UdpSocket, StopsWhenItsTimeIsUp) {
 // A manager on a real socket, an agent socket and a forger socket.
 TEST_F(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
   std::unique_ptr<DatagramSocket> socket = MakeSocket();
-  SnmpManager manager(*socket);
+  SnmpManager manager(*socket, clock_);
   manager.activate();
   std::unique_ptr<DatagramSocket> agent = MakeSocket();
   std::unique_ptr<DatagramSocket> forger = MakeSocket();
@@ -321,7 +321,7 @@ class PlainSocket {
 // not another port of ::1, and not ::1 at the port of the IPv4 agent.
 TEST_F(UdpSocket, ManagerTakesIpv6AnswersOnlyFromTheAgentAsked) {
   std::unique_ptr<DatagramSocket> socket = MakeSocket();
-  SnmpManager manager(*socket);
+  SnmpManager manager(*socket, clock_);
   manager.activate();
   PlainSocket agent4("127.0.0.1", 0), agent6("::1", 0), forger6("::1", 0);
   PlainSocket same_port6("::1", agent4.port());

@@ -40,7 +40,7 @@ Secret PrivKey(AuthProtocol auth, PrivProtocol priv, const Secret& kul);
 // while it is too short, the hash of the whole key so far is appended to
 // it; then it is cut to `length`. This is the form Debian's net-snmp 5.9
 // uses for "AES-192" and "AES-256": its snmpd answers GETs encrypted with
-// these keys (usm_snmpd_test.cc), and snmpget's requests decrypt with them
+// these keys (usm_agents_test.cc), and snmpget's requests decrypt with them
 // and not with the other draft's (Reeder's: the 1 MiB passphrase hashing
 // run again over Kul). Empty for kNone.
 Secret ExtendKey(AuthProtocol protocol, const Secret& kul, size_t length);

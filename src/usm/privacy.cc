@@ -86,16 +86,27 @@ void AesCfb(PrivProtocol protocol, const Secret& key, Block iv, bool encrypt,
   explicit_bzero(iv.data(), iv.size());
 }
 
+// Nettle's DES functions take a des_ctx; CBC calls a nettle_cipher_func,
+// which takes the context as const void*. These wrappers are of that type,
+// so no function pointer is cast.
+void DesEncryptBlocks(const void* context, size_t length, uint8_t* dst,
+                      const uint8_t* src) {
+  des_encrypt(static_cast<const des_ctx*>(context), length, dst, src);
+}
+
+void DesDecryptBlocks(const void* context, size_t length, uint8_t* dst,
+                      const uint8_t* src) {
+  des_decrypt(static_cast<const des_ctx*>(context), length, dst, src);
+}
+
 void DesCbc(const Secret& key, Block iv, bool encrypt, std::string_view in,
             std::string& out) {
   des_ctx context;
   des_set_key(&context, key.data());  // a weak key still works
   if (encrypt) {
-    cbc_encrypt(&context, reinterpret_cast<nettle_cipher_func*>(des_encrypt),
-                kDesBlock, iv.data(), in.size(), Out(out), In(in));
+    cbc_encrypt(&context, DesEncryptBlocks, kDesBlock, iv.data(), in.size(), Out(out), In(in));
   } else {
-    cbc_decrypt(&context, reinterpret_cast<nettle_cipher_func*>(des_decrypt),
-                kDesBlock, iv.data(), in.size(), Out(out), In(in));
+    cbc_decrypt(&context, DesDecryptBlocks, kDesBlock, iv.data(), in.size(), Out(out), In(in));
   }
   explicit_bzero(&context, sizeof context);
   explicit_bzero(iv.data(), iv.size());

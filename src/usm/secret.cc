@@ -39,6 +39,12 @@ Secret Secret::Prefix(size_t size) const {
   return Secret(view().substr(0, size));
 }
 
+void Secret::Truncate(size_t size) {
+  if (size >= size_) return;
+  explicit_bzero(bytes_.get() + size, size_ - size);
+  size_ = size;
+}
+
 void Secret::Wipe() {
   if (bytes_) explicit_bzero(bytes_.get(), size_);
   bytes_.reset();

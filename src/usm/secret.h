@@ -35,6 +35,9 @@ class Secret {
   // Prefix is a Secret of the first `size` bytes (all of them when `size`
   // is larger).
   Secret Prefix(size_t size) const;
+  // Truncate keeps the first `size` bytes where they are and wipes the
+  // rest; nothing when `size` is not smaller than size().
+  void Truncate(size_t size);
   // Wipe zeroes the bytes and leaves the Secret empty.
   void Wipe();
 

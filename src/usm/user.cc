@@ -7,13 +7,23 @@
 
 UsmUser::UsmUser(std::string name) : name_(std::move(name)) {}
 
-UsmUser::UsmUser(std::string name, AuthProtocol auth, Secret auth_passphrase,
-                 PrivProtocol priv, Secret priv_passphrase)
+UsmUser::UsmUser(std::string name, AuthProtocol auth, UserKey auth_key,
+                 PrivProtocol priv, UserKey priv_key)
     : name_(std::move(name)),
       auth_(auth),
       priv_(auth == AuthProtocol::kNone ? PrivProtocol::kNone : priv),
-      auth_passphrase_(std::move(auth_passphrase)),
-      priv_passphrase_(std::move(priv_passphrase)) {}
+      auth_key_(std::move(auth_key)),
+      priv_key_(std::move(priv_key)) {
+  // A key without its protocol is never used: it goes at once.
+  if (auth_ == AuthProtocol::kNone) auth_key_.bytes.Wipe();
+  if (priv_ == PrivProtocol::kNone) priv_key_.bytes.Wipe();
+}
+
+UsmUser::UsmUser(std::string name, AuthProtocol auth, Secret auth_passphrase,
+                 PrivProtocol priv, Secret priv_passphrase)
+    : UsmUser(std::move(name), auth,
+              UserKey{KeyForm::kPassphrase, std::move(auth_passphrase)}, priv,
+              UserKey{KeyForm::kPassphrase, std::move(priv_passphrase)}) {}
 
 SecurityLevel UsmUser::level() const {
   if (auth_ == AuthProtocol::kNone) return SecurityLevel::kNoAuthNoPriv;
@@ -23,15 +33,19 @@ SecurityLevel UsmUser::level() const {
 
 void UsmUser::MakeKeys() {
   if (keys_made_) return;
-  auth_ku_ = PasswordToKey(auth_, auth_passphrase_.view());
+  const bool both_passphrases = auth_key_.form == KeyForm::kPassphrase &&
+                                priv_key_.form == KeyForm::kPassphrase;
   // The same passphrase for both makes the same Ku: hash it once.
-  if (priv_ != PrivProtocol::kNone) {
-    priv_ku_ = priv_passphrase_ == auth_passphrase_
-                   ? auth_ku_
-                   : PasswordToKey(auth_, priv_passphrase_.view());
+  if (priv_ != PrivProtocol::kNone && priv_key_.form == KeyForm::kPassphrase) {
+    const bool same = both_passphrases && priv_key_.bytes == auth_key_.bytes;
+    Secret ku = PasswordToKey(auth_, priv_key_.bytes.view());
+    if (same) auth_key_ = UserKey{KeyForm::kMaster, ku};
+    priv_key_ = UserKey{KeyForm::kMaster, std::move(ku)};
   }
-  auth_passphrase_.Wipe();
-  priv_passphrase_.Wipe();
+  if (auth_ != AuthProtocol::kNone && auth_key_.form == KeyForm::kPassphrase) {
+    auth_key_ =
+        UserKey{KeyForm::kMaster, PasswordToKey(auth_, auth_key_.bytes.view())};
+  }
   keys_made_ = true;
 }
 
@@ -40,10 +54,18 @@ const LocalizedKeys& UsmUser::KeysFor(std::string_view engine_id) {
   if (found != localized_.end()) return found->second;
   MakeKeys();
   LocalizedKeys keys;
-  keys.auth = LocalizeKey(auth_, auth_ku_.view(), engine_id);
+  if (auth_ != AuthProtocol::kNone) {
+    keys.auth = auth_key_.form == KeyForm::kLocalized
+                    ? auth_key_.bytes
+                    : LocalizeKey(auth_, auth_key_.bytes.view(), engine_id);
+  }
   if (priv_ != PrivProtocol::kNone) {
+    // PrivKey leaves a key of the cipher's length as it is.
     keys.priv =
-        PrivKey(auth_, priv_, LocalizeKey(auth_, priv_ku_.view(), engine_id));
+        priv_key_.form == KeyForm::kLocalized
+            ? PrivKey(auth_, priv_, priv_key_.bytes)
+            : PrivKey(auth_, priv_,
+                      LocalizeKey(auth_, priv_key_.bytes.view(), engine_id));
   }
   return localized_.emplace(std::string(engine_id), std::move(keys))
       .first->second;

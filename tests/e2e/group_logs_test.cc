@@ -67,7 +67,7 @@ TEST_F(ProbeTest, GroupMembersAndRootAppendToEachOthersLogs) {
   const std::string ini = root + "/Orvane.ini";
   ASSERT_EQ(chown(ini.c_str(), 0, kGroup), 0);
   ASSERT_EQ(chmod(ini.c_str(), 0640), 0);
-  // The trigger file, as the README makes it.
+  // The trigger file, as the operator's guide makes it.
   const std::string make_trigger = "install -m 0664 -g " +
                                    std::to_string(kGroup) + " /dev/null '" +
                                    tree.UnnumberedLogPath() + "'";

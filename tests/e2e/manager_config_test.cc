@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Where the real probe finds the manager's configuration, what it takes from
 // it, and that a bad file is logged while the run goes on.
+#include <unistd.h>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -124,5 +127,38 @@ INSTANTIATE_TEST_SUITE_P(Files, ManagerConfigTest,
                          [](const ::testing::TestParamInfo<ConfigCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Orvane.ini as a symbolic link to a file elsewhere (an administrator's way
+// to keep the file in /etc): the probe reads the file the link leads to.
+using ManagerConfigLinkTest = ProbeTest;
+
+TEST_F(ManagerConfigLinkTest, ReportGoesToThePortTheLinkedFileNames) {
+  TestAgent links, manager;
+  links.SetReplies({{TestAgent::Value("2")}});
+  ProbeTree& tree = NewTree();
+  ScopedTempDir etc;
+  etc.WriteFile("Orvane.ini", ConfigFor(manager));
+  const std::string config =
+      tree.program_dir().substr(0, tree.program_dir().size() - 8) +
+      "/Orvane.ini";
+  ASSERT_EQ(symlink(etc.Path("Orvane.ini").c_str(), config.c_str()), 0);
+  tree.WriteTrigger();
+
+  ExpectQuietEnd(RunProbe(tree, ProbeArgs("Link", 120, 0,
+                                          {{links.address(), "1"},
+                                           {links.address(), "2"},
+                                           {links.address(), "3"},
+                                           {links.address(), "4"}})));
+
+  EXPECT_EQ(tree.ReadUnnumberedLog().value_or(""), "");
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "Link", 120, 4);
+  const std::vector<std::string> numbered =
+      SplitLog(tree.ReadLog(120).value_or(""));
+  ASSERT_FALSE(numbered.empty());
+  EXPECT_TRUE(LineMatches(numbered.back(), SetResponseLine(manager.port())))
+      << numbered.back();
+}
 
 }  // namespace

@@ -93,6 +93,7 @@ ok "two builds in two folders, umask 022 and 077, give the same packages: sha256
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { s = $1 " " $2 " " $6; if ($7 != "") s = s " " $7 " " $8; print s }' | sort >"$work/entries"
 sort >"$work/expected" <<'EOF'
 -rw-r--r-- root/root ./usr/lib/orvane/Orvane.ini.sample
+-rw-r--r-- root/root ./usr/share/doc/zorveltest/README.Debian
 -rw-r--r-- root/root ./usr/share/doc/zorveltest/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/zorveltest/copyright
 -rw-r--r-- root/root ./usr/share/man/man1/zorveltest.1.gz
@@ -309,3 +310,4 @@ done
 [[ -z $(dpkg-query -W -f='${db:Status-Status}' zorveltest 2>/dev/null | grep -v not-installed) ]] ||
   fail "package still known to dpkg after dpkg -P"
 ok "dpkg -i; through the link the probe reads Orvane.ini (the sample cleanly); dpkg -P with logs: nothing left behind"
+bash "$(dirname "$0")/check_setup_steps.sh" "$deb" || [[ $? == 77 ]]

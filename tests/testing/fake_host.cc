@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
+#include "usm/secret.h"
 
 FakeHost::FakeHost() { wall_ms = (10 * 3600 + 4 * 60 + 9) * 1000 + 250; }
 
@@ -39,14 +40,15 @@ bool FakeHost::IsRegularFileNotLink(const std::string& path) {
   return IsRegularFile(path) && links.count(path) == 0;
 }
 
-std::string FakeHost::ReadFile(const std::string& path, size_t limit) {
+Secret FakeHost::ReadFile(const std::string& path, size_t limit) {
+  if (dumpable) reads_while_dumpable.push_back(path);
   if (failing_paths.count(path) || directories.count(path)) {
     throw Failure("Cannot read " + path);
   }
   auto it = files.find(path);
   if (it == files.end()) throw Failure("Cannot open " + path);
   if (it->second.size() > limit) throw Failure("File too large: " + path);
-  return it->second;
+  return Secret(it->second);
 }
 
 void FakeHost::AppendFile(const std::string& path, std::string_view bytes) {

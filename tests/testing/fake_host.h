@@ -47,8 +47,9 @@ class FakeHost : public Host {
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;
-  std::string ReadFile(const std::string& path, size_t limit) override;
+  Secret ReadFile(const std::string& path, size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
+  void ForbidDumps() override { dumpable = false; }
 
   void Exit() override;
   void ExitOnFailure(const std::string& description) override;
@@ -80,6 +81,9 @@ class FakeHost : public Host {
   int64_t wall_ms = 0;          // since the start of the day below
   LocalTime day{2026, 12, 16, 0, 0, 0, 0};
   int pauses = 0;
+  bool dumpable = true;  // until ForbidDumps
+  // The paths ReadFile read while the process was still dumpable.
+  std::vector<std::string> reads_while_dumpable;
   std::function<void(int pause)> on_pause;  // after each pause, by count
 
  private:

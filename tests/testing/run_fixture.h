@@ -19,6 +19,7 @@
 #include "snmp/response_handler.h"
 #include "testing/fake_host.h"
 #include "testing/fake_socket.h"
+#include "usm/user_registry.h"
 
 struct AgentScript {
   std::string value = "1";       // ifOperStatus answered
@@ -56,8 +57,9 @@ class RunFixture : public ::testing::Test {
 
   FakeHost host;
   FakeSocket net;
-  SnmpManager manager{net};
-  ::Run run{{}, host, manager, snmpManager_Response};
+  SnmpManager manager{net, host};
+  UserRegistry users;
+  ::Run run{{}, host, manager, snmpManager_Response, users};
   std::map<uint16_t, AgentScript> agents;  // by port; absent: silent
   bool set_answered_by_agent = true;       // the manager's agent answers
   int set_answer_again_after = -1;         // when >= 0, it answers again

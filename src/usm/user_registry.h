@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: Apache-2.0
+// UserRegistry: the SNMPv3 users Orvane.ini names, by name: those its lines
+// define, and the names of those whose lines it refused, so that a refused
+// user's name is never taken for a community.
+//
+// Main (and each test) owns one; the run reaches it through Run. Names are
+// kept in a map, so a file of many users reads in linear-logarithmic time.
+#ifndef ZORVEL_USM_USER_REGISTRY_H_
+#define ZORVEL_USM_USER_REGISTRY_H_
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "usm/user.h"
+
+class UserRegistry {
+ public:
+  // Define makes `user` the user of its name, in place of an earlier user
+  // or refusal of that name.
+  void Define(UsmUser user);
+  // Refuse records that the last line naming `name` was refused: an earlier
+  // user of that name is dropped (and its secrets wiped).
+  void Refuse(std::string_view name);
+
+  // Find returns the user called `name`, or nullptr when there is none (no
+  // line named it, or its line was refused). The pointer stays valid until
+  // the registry drops that user.
+  UsmUser* Find(std::string_view name);
+  // Names is true when a line named `name`, defined or refused.
+  bool Names(std::string_view name) const;
+
+  // KeepOnly drops every user and refusal but those of `name`, wiping the
+  // dropped users' passphrases and keys.
+  void KeepOnly(std::string_view name);
+  // Clear drops them all, wiping as KeepOnly does.
+  void Clear() { users_.clear(); }
+
+  size_t size() const { return users_.size(); }
+
+ private:
+  // A refused name has no user.
+  std::map<std::string, std::optional<UsmUser>, std::less<>> users_;
+};
+
+#endif  // ZORVEL_USM_USER_REGISTRY_H_

@@ -1,0 +1,463 @@
+// SPDX-License-Identifier: Apache-2.0
+// The real probe over SNMPv3 against forgers: net-snmp's snmpd behind a
+// relay on loopback that sees the probe's traffic as a party on the path
+// would (every msgID, the probe's port), and forgers that seal answers with
+// what such a party can know or hold. The probe's msgIDs are random and its
+// answers must name the engine, user and context it asked, so none of them
+// makes a link up that is not. (Answers that name another context, engine
+// or user are tried one by one in the manager's unit tests, against a
+// scripted agent: manager_v3_test.cc.)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "codec/scoped_pdu.h"
+#include "codec/usm_reports.h"
+#include "codec/v3_message.h"
+#include "e2e/log_check.h"
+#include "e2e/probe_fixture.h"
+#include "testing/hex.h"
+#include "testing/snmpd.h"
+#include "testing/test_agent.h"
+#include "usm/auth.h"
+#include "usm/privacy.h"
+#include "usm/user.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr char kEngineHex[] = "80001f8804aabbcc0a";
+const std::string kEngine = FromHex("80 00 1F 88 04 AA BB CC 0A");
+const std::string kBogusEngine = FromHex("80 00 1F 88 04 BA D0 BA D0");
+
+const Snmpd::User kShared{"shared", "SHA", "shared auth pass", "AES",
+                          "shared priv pass"};
+const Snmpd::User kPlain{"plain", "", "", "", ""};
+
+std::string UserLine(const Snmpd::User& user) {
+  std::string line = "SnmpV3User." + user.name + "=";
+  if (!user.auth.empty()) line += user.auth + " \"" + user.auth_pass + "\"";
+  if (!user.priv.empty()) line += " " + user.priv + " \"" + user.priv_pass + "\"";
+  return line + "\r\n";
+}
+
+// A UDP socket on 127.0.0.1 at an ephemeral port; -1 fails the test.
+int OpenLoopbackSocket(uint16_t* port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length) != 0) {
+    ADD_FAILURE() << "cannot open a loopback socket";
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  *port = ntohs(at.sin_port);
+  return fd;
+}
+
+// Relay: a UDP relay on 127.0.0.1 in front of an agent. It hands each
+// datagram from the probe to `on_request`, which says whether it goes on
+// to the agent, and passes the agent's answers back; it remembers what a
+// party on the path learns: the probe's address, the msgID of the latest
+// sealed GET, and the agent's boots and time.
+class Relay {
+ public:
+  // Returns whether the request goes on to the agent.
+  using OnRequest = std::function<bool(Relay& relay, const V3Message& request)>;
+
+  Relay(uint16_t agent_port, OnRequest on_request)
+      : on_request_(std::move(on_request)) {
+    front_ = OpenLoopbackSocket(&port_);
+    uint16_t unused = 0;
+    back_ = OpenLoopbackSocket(&unused);
+    agent_.sin_family = AF_INET;
+    agent_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    agent_.sin_port = htons(agent_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~Relay() {
+    stop_ = true;
+    thread_.join();
+    close(front_);
+    close(back_);
+  }
+
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Sends `bytes` to the probe from the relay's address (the agent's, as
+  // the probe sees it). Nothing before the probe has sent.
+  void SendToProbe(const std::string& bytes) { SendFrom(front_, bytes); }
+  // Sends `bytes` to the probe from the socket `fd`.
+  void SendFrom(int fd, const std::string& bytes) {
+    std::optional<sockaddr_in> to = probe();
+    if (!to) return;
+    sendto(fd, bytes.data(), bytes.size(), 0,
+           reinterpret_cast<const sockaddr*>(&*to), sizeof *to);
+  }
+  std::optional<sockaddr_in> probe() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return probe_;
+  }
+  std::optional<int32_t> last_get_msg_id() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_get_msg_id_;
+  }
+  // Bytes appended to every answer of the agent.
+  void set_tail(std::string tail) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tail_ = std::move(tail);
+  }
+  std::pair<int32_t, int32_t> agent_clock() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return agent_clock_;
+  }
+
+ private:
+  void Serve() {
+    std::string buffer(65536, '\0');
+    while (!stop_) {
+      pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
+      if (poll(fds, 2, 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got =
+            recvfrom(front_, buffer.data(), buffer.size(), 0,
+                     reinterpret_cast<sockaddr*>(&from), &length);
+        if (got > 0) FromProbe(std::string(buffer.data(), got), from);
+      }
+      if (fds[1].revents & POLLIN) {
+        const ssize_t got = recv(back_, buffer.data(), buffer.size(), 0);
+        if (got > 0) FromAgent(std::string(buffer.data(), got));
+      }
+    }
+  }
+
+  void FromProbe(const std::string& bytes, const sockaddr_in& from) {
+    const std::optional<DecodedV3> decoded = DecodeV3Message(bytes);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      probe_ = from;
+      if (decoded && !decoded->message.engine_id.empty()) {
+        last_get_msg_id_ = decoded->message.msg_id;
+      }
+    }
+    if (decoded && !on_request_(*this, decoded->message)) return;
+    sendto(back_, bytes.data(), bytes.size(), 0,
+           reinterpret_cast<const sockaddr*>(&agent_), sizeof agent_);
+  }
+
+  void FromAgent(const std::string& bytes) {
+    std::string tail;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (const std::optional<DecodedV3> decoded = DecodeV3Message(bytes)) {
+        agent_clock_ = {decoded->message.engine_boots,
+                        decoded->message.engine_time};
+      }
+      tail = tail_;
+    }
+    SendToProbe(bytes + tail);
+  }
+
+  OnRequest on_request_;
+  int front_ = -1;
+  int back_ = -1;
+  uint16_t port_ = 0;
+  sockaddr_in agent_{};
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::optional<sockaddr_in> probe_;
+  std::optional<int32_t> last_get_msg_id_;
+  std::pair<int32_t, int32_t> agent_clock_{0, 0};
+  std::string tail_;
+  std::thread thread_;
+};
+
+// What a forger seals: a message from `engine` at its boots and time.
+struct Forged {
+  int32_t msg_id = 0;
+  std::string engine;
+  int32_t boots = 1;
+  int32_t time = 0;
+  std::string user_name;
+  ScopedPdu scoped;
+};
+
+// The bytes of `forged`, authenticated and encrypted with `user`'s keys as
+// its level says (none without a user).
+std::string Seal(const Forged& forged, UsmUser* user) {
+  const std::optional<std::string> plain = EncodeScopedPdu(forged.scoped);
+  V3Message message;
+  message.msg_id = forged.msg_id;
+  message.engine_id = forged.engine;
+  message.engine_boots = forged.boots;
+  message.engine_time = forged.time;
+  message.user_name = forged.user_name;
+  if (!plain) return "";
+  message.data = *plain;
+  std::optional<Encrypted> encrypted;
+  const bool auth = user && user->level() != SecurityLevel::kNoAuthNoPriv;
+  const std::string zeros(auth ? AuthDigestLength(user->auth()) : 0, '\0');
+  if (auth) {
+    message.flags = kFlagAuth;
+    message.auth_params = zeros;
+    if (user->level() == SecurityLevel::kAuthPriv) {
+      message.flags |= kFlagPriv;
+      encrypted = Encrypt(user->priv(), user->KeysFor(forged.engine).priv,
+                          static_cast<uint32_t>(forged.boots),
+                          static_cast<uint32_t>(forged.time),
+                          static_cast<uint64_t>(forged.msg_id), *plain);
+      message.data = encrypted->ciphertext;
+      message.priv_params = encrypted->priv_params;
+    }
+  }
+  std::optional<V3Bytes> bytes = EncodeV3Message(message);
+  if (!bytes) return "";
+  if (auth) {
+    SignMessage(user->auth(), user->KeysFor(forged.engine).auth.view(),
+                &bytes->bytes, bytes->auth_offset);
+  }
+  return bytes->bytes;
+}
+
+// An "up" answer to the GET of ifOperStatus.`ifIndex` with `request_id`.
+Forged UpAnswerV3(int32_t msg_id, const std::string& engine,
+                  const std::string& user, int32_t request_id,
+                  int32_t ifIndex) {
+  Forged forged;
+  forged.msg_id = msg_id;
+  forged.engine = engine;
+  forged.user_name = user;
+  forged.scoped.context_engine_id = engine;
+  forged.scoped.pdu.pdu = kTagGetResponse;
+  forged.scoped.pdu.request_id = request_id;
+  forged.scoped.pdu.vars = {{IfOperStatus(ifIndex), kTagInteger, "1"}};
+  return forged;
+}
+
+// A discovery answer naming `engine`, as an agent sends it unauthenticated.
+Forged DiscoveryReport(int32_t msg_id, const std::string& engine,
+                       int32_t request_id) {
+  Forged forged;
+  forged.msg_id = msg_id;
+  forged.engine = engine;
+  forged.scoped.context_engine_id = engine;
+  forged.scoped.pdu.pdu = kTagReport;
+  forged.scoped.pdu.request_id = request_id;
+  forged.scoped.pdu.vars = {
+      {UsmStatOid(UsmStat::kUnknownEngineIds), kTagCounter32, "1"}};
+  return forged;
+}
+
+// Sprayer: every 50 ms, sends what `burst` makes for each msgID within 100
+// of the latest sealed GET the relay saw, from socket `fd`.
+class Sprayer {
+ public:
+  using Burst = std::function<std::vector<std::string>(int32_t msg_id)>;
+  Sprayer(Relay& relay, int fd, Burst burst)
+      : thread_([this, &relay, fd, burst] {
+          while (!stop_) {
+            std::this_thread::sleep_for(milliseconds(50));
+            const std::optional<int32_t> seen = relay.last_get_msg_id();
+            if (!seen) continue;
+            for (int32_t delta = -100; delta <= 100; ++delta) {
+              if (delta == 0 || *seen + delta < 0) continue;
+              for (const std::string& bytes : burst(*seen + delta)) {
+                relay.SendFrom(fd, bytes);
+              }
+            }
+          }
+        }) {}
+  ~Sprayer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+int SnmpGetLines(const std::string& log) {
+  int count = 0;
+  for (const std::string& line : SplitLog(log)) {
+    if (line.find("snmp_get") != std::string::npos) ++count;
+  }
+  return count;
+}
+
+bool HasLine(const std::string& log, const std::string& expected) {
+  for (const std::string& line : SplitLog(log)) {
+    if (LineMatches(line, expected)) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> V3Args(const std::string& user, int32_t testId,
+                                const std::vector<Link>& links) {
+  std::vector<std::string> args = ProbeArgs("v3 attack", testId, 0, links);
+  args[3] = user;
+  return args;
+}
+
+// Two agents share one engine ID and one user (cloned agents): whoever
+// holds one's key can seal answers the other's key checks. A forger that
+// sees link 1's traffic seals "up" answers for link 2, whose agent has no
+// such interface, at every msgID near the ones it saw and the request-ids
+// link 2's attempts carry, from its own address: link 2 stays not up.
+TEST_F(ProbeTest, V3SharedKeyForgerCannotAnswerForAnotherAgent) {
+  Snmpd::Options options;
+  options.users = {kShared};
+  options.engine_id = kEngineHex;
+  Snmpd first(options);
+  Snmpd second(options);
+  Relay relay(first.port(), [](Relay&, const V3Message&) { return true; });
+  UsmUser forger(kShared.name, AuthProtocol::kSha1,
+                 Secret(kShared.auth_pass), PrivProtocol::kAes128,
+                 Secret(kShared.priv_pass));
+  uint16_t unused = 0;
+  const int forger_fd = OpenLoopbackSocket(&unused);
+  ASSERT_GE(forger_fd, 0);
+  Sprayer sprayer(relay, forger_fd, [&](int32_t msg_id) {
+    std::vector<std::string> burst;
+    for (int32_t request_id : {2, 3}) {  // link 2's two attempts
+      Forged up = UpAnswerV3(msg_id, kEngine, kShared.name, request_id, 99);
+      // The agents' clock as the relay saw it: timely.
+      std::tie(up.boots, up.time) = relay.agent_clock();
+      up.time += 1;
+      burst.push_back(Seal(up, &forger));
+    }
+    return burst;
+  });
+  TestAgent manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared));
+  tree.WriteTrigger();
+  const std::vector<Link> links = {{relay.address(), "1"},
+                                   {second.address(), "99"},
+                                   {relay.address(), "1"},
+                                   {relay.address(), "1"}};
+  for (int32_t testId : {1, 2}) {
+    SCOPED_TRACE(testId);
+    ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, testId, links)));
+    const std::string log = tree.ReadLog(testId).value_or("");
+    EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
+  }
+  close(forger_fd);
+}
+
+// A party on the path answers the probe's first discovery itself, from the
+// agent's address, naming an engine that is not the agent's. The agent
+// refuses the GET sealed for it (unknownEngineID); the probe discovers the
+// engine again and asks once more within the same attempt: every link
+// reads up, with one GET each.
+TEST_F(ProbeTest, V3ForgedDiscoveryAnswerCostsNoLink) {
+  Snmpd::Options options;
+  options.users = {kShared};
+  options.engine_id = kEngineHex;
+  Snmpd agent(options);
+  std::atomic<int> forged{0};
+  Relay relay(agent.port(), [&](Relay& r, const V3Message& request) {
+    if (!request.engine_id.empty() || forged++ > 0) return true;
+    r.SendToProbe(Seal(DiscoveryReport(request.msg_id, kBogusEngine, 0),
+                       nullptr));
+    return false;
+  });
+  TestAgent manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared));
+  tree.WriteTrigger();
+  const std::vector<Link> links(4, Link{relay.address(), "1"});
+  ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, 1, links)));
+  const std::string log = tree.ReadLog(1).value_or("");
+  EXPECT_TRUE(HasLine(log, VerdictLine(4))) << log;
+  EXPECT_EQ(SnmpGetLines(log), 4) << log;
+  EXPECT_EQ(forged.load(), 2);  // the forged discovery, and the second one
+}
+
+// A noAuthNoPriv user: nothing but the address, the msgID and what an
+// answer names vouches for it. A forger that can send from a dead agent's
+// address (and never reads there) sprays discovery answers and "up"
+// answers at every msgID near those it saw on link 1: the dead agent's
+// link stays not up.
+TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
+  Snmpd::Options options;
+  options.users = {kPlain};
+  options.engine_id = kEngineHex;
+  Snmpd agent(options);
+  Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
+  uint16_t dead_port = 0;
+  const int dead_fd = OpenLoopbackSocket(&dead_port);
+  ASSERT_GE(dead_fd, 0);
+  Sprayer sprayer(relay, dead_fd, [&](int32_t msg_id) {
+    std::vector<std::string> burst;
+    for (int32_t request_id : {2, 3}) {  // link 2's two attempts
+      burst.push_back(
+          Seal(DiscoveryReport(msg_id, kBogusEngine, request_id), nullptr));
+      burst.push_back(Seal(
+          UpAnswerV3(msg_id, kBogusEngine, kPlain.name, request_id, 1),
+          nullptr));
+    }
+    return burst;
+  });
+  TestAgent manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager) + UserLine(kPlain));
+  tree.WriteTrigger();
+  const std::string dead = "127.0.0.1:" + std::to_string(dead_port);
+  const std::vector<Link> links = {{relay.address(), "1"},
+                                   {dead, "1"},
+                                   {relay.address(), "1"},
+                                   {relay.address(), "1"}};
+  for (int32_t testId : {1, 2}) {
+    SCOPED_TRACE(testId);
+    ExpectQuietEnd(RunProbe(tree, V3Args(kPlain.name, testId, links)));
+    const std::string log = tree.ReadLog(testId).value_or("");
+    EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
+  }
+  close(dead_fd);
+}
+
+// Bytes after an agent's message are not read, over SNMPv3 as over SNMPv1:
+// the digest covers the message alone, so a signed and encrypted answer
+// followed by two bytes counts. snmpget differs here: it computes the
+// digest over the whole datagram, and refuses the answer.
+TEST_F(ProbeTest, V3BytesAfterASignedAnswerAreNotRead) {
+  Snmpd::Options options;
+  options.users = {kShared};
+  options.engine_id = kEngineHex;
+  Snmpd agent(options);
+  Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
+  relay.set_tail(std::string("\x00\x00", 2));
+  EXPECT_EQ(SnmpgetV3(kShared, relay.address(), IfOperStatus(1)),
+            "Authentication failed for shared\nTimeout: No Response from " +
+                relay.address() + ".");
+  TestAgent manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared));
+  tree.WriteTrigger();
+  const std::vector<Link> links(4, Link{relay.address(), "1"});
+  ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, 1, links)));
+  const std::string log = tree.ReadLog(1).value_or("");
+  EXPECT_TRUE(HasLine(log, VerdictLine(4))) << log;
+}
+
+}  // namespace
