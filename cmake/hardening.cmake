@@ -3,7 +3,9 @@
 # from a short fixed list: each flag the compiler (or linker) takes is used.
 # In the Debian package dh passes dpkg-buildflags' own flags as well (see
 # debian/rules); the list adds what Debian 12's dpkg does not give yet
-# (stack-clash protection), and repeats the rest harmlessly.
+# (stack-clash protection; on x86 -fcf-protection, the IBT and shadow-stack
+# markings, which other architectures' compilers refuse and so go without),
+# and repeats the rest harmlessly.
 #
 # _FORTIFY_SOURCE needs optimisation, so a Debug build goes without it, and
 # AddressSanitizer misses faults in the checked functions it brings in, so a
@@ -25,8 +27,9 @@ if(ZORVEL_HARDENING)
   # -Werror=format-security alone draws a warning, so it is checked with
   # -Wformat.
   set(CMAKE_REQUIRED_FLAGS "-Wformat")
-  foreach(flag -fstack-protector-strong -fstack-clash-protection -Wformat
-               -Werror=format-security -D_FORTIFY_SOURCE=2)
+  foreach(flag -fstack-protector-strong -fstack-clash-protection
+               -fcf-protection -Wformat -Werror=format-security
+               -D_FORTIFY_SOURCE=2)
     string(MAKE_C_IDENTIFIER "ZORVEL_HAS${flag}" check)
     check_cxx_compiler_flag("${flag}" ${check})
     if(${check} AND flag MATCHES "FORTIFY")

@@ -82,6 +82,7 @@ void SnmpManager::reset() {
   community_.clear();
   request_id_ = 0;
   vars_.clear();
+  answer_count_ = kNoAnswer;
   lookup_deadline_ms_ = 0;
 }
 
@@ -120,6 +121,7 @@ void SnmpManager::setVarCount(int16_t count) {
                   " is outside 0 to " + std::to_string(kMaxVariables));
   }
   vars_.resize(static_cast<size_t>(count));
+  answer_count_ = kNoAnswer;  // the list is the request's again
 }
 
 void SnmpManager::setVarName(int32_t i, const std::string& oid) {
@@ -139,9 +141,13 @@ void SnmpManager::setVarType(int32_t i, int32_t asn1_tag) {
   var.type = asn1_tag;
 }
 
-std::string SnmpManager::varName(int32_t i) const { return At(i).name; }
+std::string SnmpManager::varName(int32_t i) const {
+  return Read(i).name;
+}
 
-std::string SnmpManager::varValue(int32_t i) const { return At(i).value; }
+std::string SnmpManager::varValue(int32_t i) const {
+  return Read(i).value;
+}
 
 void SnmpManager::sendGetRequest() { Send(kTagGetRequest); }
 
@@ -195,38 +201,53 @@ void SnmpManager::Deliver(const PduHeader& pdu, FirstVarBind vars,
     error_status = kErrorNoSuchName;
   }
   // While the handler runs, the variable list is the answer's: the first
-  // variable, and the others as empty ones. The list it replaces comes back
+  // variable, and the others counted and read as empty, never stored (an
+  // answer may carry thousands). The list it replaces comes back
   // afterwards, also when the handler throws or a nested deliverPending
   // hands on another answer.
-  std::vector<Variable> saved(vars.count);
+  std::vector<Variable> saved;
   if (vars.first) {
-    saved[0] = Variable{std::move(vars.first->oid),
-                        std::move(vars.first->value), vars.first->type};
+    saved.push_back(Variable{std::move(vars.first->oid),
+                             std::move(vars.first->value), vars.first->type});
   }
   vars_.swap(saved);
   std::swap(answer_to_, answer_to);
+  size_t answer_count = vars.count;
+  std::swap(answer_count_, answer_count);
   struct Restore {
     SnmpManager& manager;
     std::vector<Variable>& saved;
     AnswerTo saved_to;
+    size_t saved_count;
     ~Restore() {
       manager.vars_.swap(saved);
       manager.answer_to_ = saved_to;
+      manager.answer_count_ = saved_count;
     }
-  } restore{*this, saved, answer_to};
+  } restore{*this, saved, answer_to, answer_count};
   handler(pdu.request_id, ClampStatus(error_status));
 }
 
-SnmpManager::Variable& SnmpManager::At(int32_t i) {
-  return const_cast<Variable&>(std::as_const(*this).At(i));
+size_t SnmpManager::VarsInList() const {
+  return answer_count_ != kNoAnswer ? answer_count_ : vars_.size();
 }
 
-const SnmpManager::Variable& SnmpManager::At(int32_t i) const {
-  if (i < 0 || static_cast<size_t>(i) >= vars_.size()) {
-    throw Failure("variable index " + std::to_string(i) + " is outside 0 to " +
-                  std::to_string(static_cast<int>(vars_.size()) - 1));
-  }
+SnmpManager::Variable& SnmpManager::At(int32_t i) {
+  Read(i);  // throws outside the list
+  // An answer's further variables are stored only once written to.
+  if (static_cast<size_t>(i) >= vars_.size()) vars_.resize(i + 1);
   return vars_[static_cast<size_t>(i)];
+}
+
+const SnmpManager::Variable& SnmpManager::Read(int32_t i) const {
+  const size_t count = VarsInList();
+  if (i < 0 || static_cast<size_t>(i) >= count) {
+    throw Failure("variable index " + std::to_string(i) + " is outside 0 to " +
+                  std::to_string(static_cast<int>(count) - 1));
+  }
+  static const Variable kEmpty;
+  return static_cast<size_t>(i) < vars_.size() ? vars_[static_cast<size_t>(i)]
+                                               : kEmpty;
 }
 
 void SnmpManager::Remember(const SentRequest& request) {

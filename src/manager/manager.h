@@ -107,7 +107,7 @@ class SnmpManager {
   void setVarCount(int16_t count);
   // The number of variables: of the request being composed, or of the answer
   // while the handler runs.
-  int16_t varCount() const { return static_cast<int16_t>(vars_.size()); }
+  int16_t varCount() const { return static_cast<int16_t>(VarsInList()); }
   static constexpr int16_t kMaxVariables = 64;
 
   // Variable i (0-based). An index outside the list throws Failure.
@@ -134,13 +134,12 @@ class SnmpManager {
   // is known, and may leave again within the attempt (v3_session.h). From
   // the moment it is called, nothing answers an earlier request as the
   // latest, whether or not this one leaves. Throws Failure when not active,
-  // when the
-  // host is empty or does not resolve, when the port is outside 1 to 65535,
-  // when a name is not a dotted OID, or when an INTEGER value is not a
-  // decimal 32-bit number. A request the network cannot carry now (no route,
-  // a forbidding route or firewall, a resolver failing for now, a name not
-  // found by the lookup deadline) is lost without a failure, as on the
-  // wire: no answer will come.
+  // when the host is empty or does not resolve, when the port is outside 1
+  // to 65535, when a name is not a dotted OID, when an INTEGER value is not
+  // a decimal 32-bit number, or as StartGet does (v3_session.h). A request
+  // the network cannot carry now (no route, a forbidding route or firewall,
+  // a resolver failing for now, a name not found by the lookup deadline) is
+  // lost without a failure, as on the wire: no answer will come.
   void sendGetRequest();
   void sendSetRequest();
 
@@ -168,8 +167,11 @@ class SnmpManager {
     std::string value;
     int32_t type = 0;
   };
+  // Variable i of the list; Failure outside it. At stores it to be written.
   Variable& At(int32_t i);
-  const Variable& At(int32_t i) const;
+  const Variable& Read(int32_t i) const;
+  size_t VarsInList() const;
+  static constexpr size_t kNoAnswer = static_cast<size_t>(-1);
   // SNMPv1 and SNMPv2c requests remembered for their answers: every GET
   // and the SET of a run, so none drops out (older ones would first).
   static constexpr size_t kMaxSent = kMaxGetAttempts + 1;
@@ -194,6 +196,9 @@ class SnmpManager {
   std::string community_;
   int32_t request_id_ = 0;
   std::vector<Variable> vars_;
+  // While a handler runs: how many variables the answer holds (vars_ keeps
+  // the first only); kNoAnswer outside a handler.
+  size_t answer_count_ = kNoAnswer;
   AnswerRule rule_;
   AnswerTo answer_to_ = AnswerTo::kNothingOfOurs;  // of the answer handled
   std::vector<SentRequest> sent_;  // SNMPv1/v2c requests that left, newest last

@@ -291,6 +291,26 @@ TEST_F(ManagerTest, DeliversAnswersWithTheirFirstVariable) {
   EXPECT_EQ(manager.varValue(0), "");
 }
 
+TEST_F(ManagerTest, CountsAnswersOfManyVariablesWithoutKeepingThem) {
+  PutGet(3);
+  manager.sendGetRequest();
+  SnmpMessage answer = Answer(3, "1");
+  for (int i = 0; i < 5000; ++i) {
+    answer.vars.push_back({"1.3.6.1.2.1.1.3.0", kTagTimeTicks, "7"});
+  }
+  net.PushMessage(kAgent, answer);
+  std::vector<std::string> seen;
+  manager.deliverPending([&](int32_t, int16_t) {
+    seen.push_back(std::to_string(manager.varCount()));
+    seen.push_back(manager.varValue(0));
+    seen.push_back(manager.varName(5000));
+    EXPECT_THROW(manager.varName(5001), Failure);
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"5001", "1", ""}));
+  EXPECT_EQ(manager.varCount(), 1);
+  EXPECT_EQ(manager.varName(0), kIfOperStatus1);
+}
+
 TEST_F(ManagerTest, DropsAnswersFromStrangersAndBrokenOnes) {
   net.PushMessage(kAgent, Answer(1));  // before any request: not asked yet
   manager.deliverPending(Record());

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/steady_clock.h"
 #include "codec/usm_reports.h"
+#include "usm/nettle_library.h"
 #include "usm/user.h"
 
 namespace {
@@ -77,6 +78,10 @@ void V3Session::Remember(Sent sent) {
 void V3Session::StartGet(const Endpoint& to, const SnmpMessage& pdu) {
   get_.reset();
   if (user_ == nullptr) throw Failure("no SNMPv3 user was set");
+  // A user with authentication needs the crypto library: loaded before the
+  // first message leaves, a missing one fails this send, not the handling
+  // of an answer later.
+  if (user_->level() != SecurityLevel::kNoAuthNoPriv) Nettle();
   get_ = Get{to, pdu, {}, false, false};
   if (FindEngine(to) != nullptr) {
     SealAndSend();

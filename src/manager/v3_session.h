@@ -64,8 +64,9 @@ class V3Session {
   // StartGet starts an attempt: the GET of `pdu` (its PDU fields) to `to`,
   // sealed for the agent's engine, or a discovery first when the engine is
   // not known yet. A message the network cannot carry is lost without a
-  // failure. Throws Failure when no user is set, or when a message cannot
-  // be encoded or no msgID drawn.
+  // failure. Throws Failure when no user is set, when the crypto library a
+  // user with authentication needs cannot be loaded (usm/nettle_library.h),
+  // or when a message cannot be encoded or no msgID drawn.
   void StartGet(const Endpoint& to, const SnmpMessage& pdu);
   // EndGet ends the attempt: another request is the latest now.
   void EndGet() { get_.reset(); }

@@ -64,6 +64,9 @@ class Host : public SteadyClock {
   // user's files. Bytes that would take the file past the process's
   // file-size limit are refused whole (EFBIG), so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
+  // Writes `text` to standard output, all of it. Throws Failure when it
+  // cannot.
+  virtual void WriteStdout(std::string_view text) = 0;
 
   // ForbidDumps makes the process non-dumpable: no core file, and other
   // processes of its user can neither trace it nor read its memory, so the

@@ -231,6 +231,18 @@ void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
   }
 }
 
+void PosixHost::WriteStdout(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      throw Failure(std::string("Cannot write to standard output: ") +
+                    strerror(written < 0 ? errno : EIO));
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
 void PosixHost::ForbidDumps() {
   if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
     throw Failure(std::string("Cannot make the process non-dumpable: ") +

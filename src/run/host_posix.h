@@ -27,6 +27,7 @@ class PosixHost final : public Host {
   bool IsRegularFileNotLink(const std::string& path) override;
   Secret ReadFile(const std::string& path, size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
+  void WriteStdout(std::string_view text) override;
   void ForbidDumps() override;
 
  protected:

@@ -8,6 +8,7 @@
 #include "inputs/readini.h"
 #include "run/host.h"
 #include "run/run.h"
+#include "run/version_and_help.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"
 #include "snmp/look_up_names.h"
@@ -34,6 +35,7 @@ bool ShouldReport(int16_t prevStatus, int16_t newStatus) {
 }
 
 void RunTest(Run& run) {
+  if (AnswerVersionOrHelp(run.host)) run.host.EndRun();
   RunState& state = run.state;
   run.host.ForbidDumps();  // before any secret is read
   HideReadCommunity(run);

@@ -16,11 +16,12 @@ int16_t StatusFromUpCount(int upCount);
 // or 4 and differs from it; 0 always reports, any other value never does.
 bool ShouldReport(int16_t prevStatus, int16_t newStatus);
 
-// RunTest: the process made non-dumpable (Host::ForbidDumps), trigger
-// test, configuration, command line, the early lookup of
-// the agent names, manager start, the four links one after the other, the
-// verdict, the report when the status changed, the wait for its answer, and
-// with debug on a last 500 ms.
+// RunTest: --version or --help alone answered and the run ended
+// (run/version_and_help.h); else the process made non-dumpable
+// (Host::ForbidDumps), trigger test, configuration, command line, the early
+// lookup of the agent names, manager start, the four links one after the
+// other, the verdict, the report when the status changed, the wait for its
+// answer, and with debug on a last 500 ms.
 // Failures end the run inside the stage that meets them.
 void RunTest(Run& run);
 

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "usm/auth.h"
 
-#include <nettle/memops.h>
-
 #include <algorithm>
 
 #include "usm/hash.h"
+#include "usm/nettle_library.h"
 
 namespace {
 
@@ -35,5 +34,6 @@ bool VerifyMessage(AuthProtocol protocol, std::string_view kul,
   std::string zeroed(message);
   std::fill_n(zeroed.begin() + params_at, length, '\0');
   const Secret digest = Hmac(protocol, kul, zeroed);
-  return memeql_sec(digest.data(), message.data() + params_at, length) != 0;
+  return Nettle().memeql_sec(digest.data(), message.data() + params_at,
+                             length) != 0;
 }

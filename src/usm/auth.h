@@ -5,7 +5,8 @@
 // as many zero bytes as the digest has, and truncated to that length.
 //
 // Both functions take the message and the offset of the contents of
-// msgAuthenticationParameters in it; the codec knows where that is.
+// msgAuthenticationParameters in it; the codec knows where that is. Both
+// throw Failure when Nettle cannot be loaded (usm/hash.h).
 #ifndef ZORVEL_USM_AUTH_H_
 #define ZORVEL_USM_AUTH_H_
 

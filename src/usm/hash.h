@@ -2,6 +2,8 @@
 // The hash function behind an authentication protocol (MD5, SHA-1, SHA-224
 // to SHA-512), from Nettle: plain hashing for the keys (RFC 3414 A.2) and
 // the HMAC over a message (RFC 2104, as RFC 3414 and RFC 7860 use it).
+// Nettle is loaded on first use (usm/nettle_library.h): Hasher's constructor
+// and Hmac throw Failure when it cannot be.
 #ifndef ZORVEL_USM_HASH_H_
 #define ZORVEL_USM_HASH_H_
 

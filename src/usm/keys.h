@@ -4,7 +4,8 @@
 // becomes a key localised to one agent, Kul, for each engine ID. The
 // privacy key is made the same way from the privacy passphrase, with the
 // authentication protocol's hash, and cut or extended to the cipher's
-// length.
+// length. Each function that hashes throws Failure when Nettle cannot be
+// loaded (usm/hash.h).
 #ifndef ZORVEL_USM_KEYS_H_
 #define ZORVEL_USM_KEYS_H_
 

@@ -2,13 +2,11 @@
 #include "usm/privacy.h"
 
 #include <nettle/aes.h>
-#include <nettle/cbc.h>
-#include <nettle/cfb.h>
-#include <nettle/des.h>
-#include <nettle/nettle-meta.h>
 #include <string.h>
 
 #include <array>
+
+#include "usm/nettle_library.h"
 
 namespace {
 
@@ -30,14 +28,14 @@ const uint8_t* In(std::string_view bytes) {
   return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
-const nettle_cipher* AesOf(PrivProtocol protocol) {
+const nettle_cipher* AesOf(const NettleLibrary& nettle, PrivProtocol protocol) {
   switch (protocol) {
     case PrivProtocol::kAes128:
-      return &nettle_aes128;
+      return nettle.aes128;
     case PrivProtocol::kAes192:
-      return &nettle_aes192;
+      return nettle.aes192;
     case PrivProtocol::kAes256:
-      return &nettle_aes256;
+      return nettle.aes256;
     default:
       return nullptr;
   }
@@ -66,21 +64,23 @@ Block AesIv(uint32_t boots, uint32_t time, std::string_view salt) {
   return iv;
 }
 
-// Runs CFB128 in either direction; `out` is as long as `in`.
+// Runs CFB128 in either direction; `out` is as long as `in`. Throws Failure
+// when Nettle cannot be loaded, as DesCbc does.
 void AesCfb(PrivProtocol protocol, const Secret& key, Block iv, bool encrypt,
             std::string_view in, std::string& out) {
-  const nettle_cipher* aes = AesOf(protocol);
+  const NettleLibrary& nettle = Nettle();
+  const nettle_cipher* aes = AesOf(nettle, protocol);
   alignas(16) unsigned char context[sizeof(aes256_ctx)];
   static_assert(sizeof(aes256_ctx) >= sizeof(aes128_ctx) &&
                 sizeof(aes256_ctx) >= sizeof(aes192_ctx));
   // CFB runs the block cipher forwards in both directions.
   aes->set_encrypt_key(context, key.data());
   if (encrypt) {
-    cfb_encrypt(context, aes->encrypt, kAesBlock, iv.data(), in.size(),
-                Out(out), In(in));
+    nettle.cfb_encrypt(context, aes->encrypt, kAesBlock, iv.data(), in.size(),
+                       Out(out), In(in));
   } else {
-    cfb_decrypt(context, aes->encrypt, kAesBlock, iv.data(), in.size(),
-                Out(out), In(in));
+    nettle.cfb_decrypt(context, aes->encrypt, kAesBlock, iv.data(), in.size(),
+                       Out(out), In(in));
   }
   explicit_bzero(context, sizeof context);
   explicit_bzero(iv.data(), iv.size());
@@ -91,22 +91,25 @@ void AesCfb(PrivProtocol protocol, const Secret& key, Block iv, bool encrypt,
 // so no function pointer is cast.
 void DesEncryptBlocks(const void* context, size_t length, uint8_t* dst,
                       const uint8_t* src) {
-  des_encrypt(static_cast<const des_ctx*>(context), length, dst, src);
+  Nettle().des_encrypt(static_cast<const des_ctx*>(context), length, dst, src);
 }
 
 void DesDecryptBlocks(const void* context, size_t length, uint8_t* dst,
                       const uint8_t* src) {
-  des_decrypt(static_cast<const des_ctx*>(context), length, dst, src);
+  Nettle().des_decrypt(static_cast<const des_ctx*>(context), length, dst, src);
 }
 
 void DesCbc(const Secret& key, Block iv, bool encrypt, std::string_view in,
             std::string& out) {
+  const NettleLibrary& nettle = Nettle();
   des_ctx context;
-  des_set_key(&context, key.data());  // a weak key still works
+  nettle.des_set_key(&context, key.data());  // a weak key still works
   if (encrypt) {
-    cbc_encrypt(&context, DesEncryptBlocks, kDesBlock, iv.data(), in.size(), Out(out), In(in));
+    nettle.cbc_encrypt(&context, DesEncryptBlocks, kDesBlock, iv.data(),
+                       in.size(), Out(out), In(in));
   } else {
-    cbc_decrypt(&context, DesDecryptBlocks, kDesBlock, iv.data(), in.size(), Out(out), In(in));
+    nettle.cbc_decrypt(&context, DesDecryptBlocks, kDesBlock, iv.data(),
+                       in.size(), Out(out), In(in));
   }
   explicit_bzero(&context, sizeof context);
   explicit_bzero(iv.data(), iv.size());

@@ -12,7 +12,8 @@
 //
 // msgPrivacyParameters is the 8-byte salt in both. engineBoots and
 // engineTime are those of the authoritative engine (the agent) written in
-// the same message.
+// the same message. Encrypt and Decrypt throw Failure when Nettle cannot be
+// loaded (usm/nettle_library.h).
 #ifndef ZORVEL_USM_PRIVACY_H_
 #define ZORVEL_USM_PRIVACY_H_
 

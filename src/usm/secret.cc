@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "usm/secret.h"
 
-#include <nettle/memops.h>
 #include <string.h>
 
 #include <algorithm>
 #include <utility>
+
+#include "usm/nettle_library.h"
 
 Secret::Secret(std::string_view bytes) : Secret(bytes.size()) {
   std::copy(bytes.begin(), bytes.end(), bytes_.get());
@@ -53,5 +54,6 @@ void Secret::Wipe() {
 
 bool operator==(const Secret& a, const Secret& b) {
   return a.size_ == b.size_ &&
-         (a.size_ == 0 || memeql_sec(a.data(), b.data(), a.size_) != 0);
+         (a.size_ == 0 ||
+          Nettle().memeql_sec(a.data(), b.data(), a.size_) != 0);
 }

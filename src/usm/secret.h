@@ -41,7 +41,8 @@ class Secret {
   // Wipe zeroes the bytes and leaves the Secret empty.
   void Wipe();
 
-  // Equality compares the bytes in constant time for equal sizes.
+  // Equality compares the bytes in constant time for equal sizes, with
+  // Nettle's memeql_sec: throws Failure when Nettle cannot be loaded.
   friend bool operator==(const Secret& a, const Secret& b);
   friend void PrintTo(const Secret& secret, std::ostream* out) {
     *out << "<secret of " << secret.size() << " bytes>";

@@ -113,4 +113,21 @@ TEST_F(ProbeTest, QuotedCommunityNeverReachesALog) {
   }
 }
 
+// --version and --help alone are the two command lines answered on standard
+// output; the trigger file stays empty and nothing else is written.
+TEST_F(ProbeTest, VersionAndHelpAnswerOnStandardOutputOnly) {
+  ProbeTree& tree = NewTree();
+  tree.WriteTrigger();
+  const ProbeResult version = RunProbe(tree, {"--version"});
+  const ProbeResult help = RunProbe(tree, {"--help"});
+  for (const ProbeResult* result : {&version, &help}) {
+    EXPECT_TRUE(result->exited && result->exit_status == 0);
+    EXPECT_EQ(result->err, "");
+  }
+  EXPECT_EQ(version.out, std::string("zorveltest ") + ZORVEL_VERSION + "\n");
+  EXPECT_EQ(help.out.rfind("Usage: zorveltest ", 0), 0u) << help.out;
+  EXPECT_EQ(tree.Logs(),
+            (std::map<std::string, std::string>{{"zorveldebug.txt", ""}}));
+}
+
 }  // namespace

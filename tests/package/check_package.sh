@@ -3,26 +3,37 @@
 # check_package.sh SOURCE_DIR: checks the Debian package built from the
 # source package in SOURCE_DIR/debian.
 #
-# 1. The source is exported with `git archive` (uncommitted changes to
-#    tracked files included, through `git stash create`) into two folders of
-#    different names, and `dpkg-buildpackage -us -uc -b` builds each, the
-#    second under umask 077: the two sets of .deb files must be identical.
-# 2. The package: its files and modes, control fields (version, libc6 the
-#    only dependency, Built-Using), the one version in CMakeLists.txt,
-#    debian/changelog and the manual page, the probe's hardening (readelf:
-#    PIE, RELRO, BIND_NOW, stack protector) and its static C++ runtime, the
-#    manual page, copyright and changelog, md5sums and the time stamps
-#    (SOURCE_DATE_EPOCH, from debian/changelog).
-# 3. lintian on the .changes: no error, no warning, no missing hardening;
-#    every override carries its reason.
-# 4. As root on a machine without the package: an upgrade from a package of
-#    the previous version (made here with dpkg-deb, with the previous
-#    layout), keeping a dpkg-statoverride of the folder, the debug logs and
-#    Orvane.ini; runs of the new probe; dpkg -r keeping the logs; dpkg -P
-#    removing them (rotated copies included) and keeping Orvane.ini.
+# 1. scripts/build-source-package makes the source package of the checkout
+#    (uncommitted changes to tracked files included, through `git stash
+#    create`) with `dpkg-buildpackage -S` from a clean export; lintian on its
+#    .dsc finds no error or warning. The .dsc is unpacked into two folders of
+#    different names, and `dpkg-buildpackage -us -uc -b` builds each: the
+#    first running the unit tests, the second under umask 077 with
+#    DEB_BUILD_OPTIONS=nocheck. The two sets of .deb files must be identical.
+# 2. The package: its files and modes, control fields (version, libc6 and
+#    libnettle8 the only dependencies, Static-Built-Using the source of each
+#    system archive the linker map of the build shows, no Built-Using), the
+#    one version in CMakeLists.txt, debian/changelog and the manual page,
+#    the probe's hardening (readelf: PIE, RELRO, BIND_NOW, stack protector;
+#    hardening-check; on x86 the IBT and shadow-stack marks on every object
+#    of the probe's own), its static C++ runtime and no libnettle among its
+#    NEEDED libraries, the manual page, copyright and changelog, md5sums and
+#    the time stamps (SOURCE_DATE_EPOCH, from debian/changelog).
+# 3. lintian on the .changes: no error, no warning (but for its not knowing
+#    Static-Built-Using yet), no missing hardening; every override carries
+#    its reason.
+# 4. As root on a machine without the package: the autopkgtest (with the
+#    null runner, against the .deb and the .dsc; the e2e test's Depends
+#    name every package its build and tests run), then an upgrade from a
+#    package of the previous version (made here with dpkg-deb, with the
+#    previous layout), keeping a dpkg-statoverride of the folder, the debug
+#    logs and Orvane.ini; runs of the new probe (--version; an SNMPv1 run
+#    maps no libnettle, an SNMPv3 one does); dpkg -r keeping the logs;
+#    dpkg -P removing them (rotated copies included) and keeping Orvane.ini.
 # Exits 77 (skipped) when SOURCE_DIR is no git checkout; non-zero on the
 # first failed check. Needs dpkg-dev, debhelper, cmake, g++, nettle-dev,
-# lintian, binutils (readelf), groff, git.
+# libgtest-dev, libgmock-dev, lintian, binutils (readelf), devscripts
+# (hardening-check), groff, git, autopkgtest and the e2e test's Depends.
 set -euo pipefail
 
 [[ $# -eq 1 && -d $1/debian ]] || { echo "usage: $0 SOURCE_DIR" >&2; exit 2; }
@@ -51,26 +62,45 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# ---- 1. two builds from the exported source --------------------------------
+# ---- 1. the source package, and two builds from it ----------------------------
 
 version=$(dpkg-parsechangelog -l "$source/debian/changelog" -S Version)
 upstream=${version%-*}
 arch=$(dpkg --print-architecture)
 tree=$(git -C "$source" stash create)
 tree=${tree:-HEAD}
+"$source/scripts/build-source-package" "$work/source" "$tree" >/dev/null ||
+  fail "scripts/build-source-package failed"
+dsc=$work/source/zorveltest_$version.dsc
+[[ -f $dsc && -f $work/source/zorveltest_$upstream.orig.tar.xz ]] ||
+  fail "no $(basename "$dsc") and orig tarball: $(ls "$work/source")"
+rc=0
+lintian --fail-on error,warning "$dsc" >"$work/lintian-source" 2>&1 || rc=$?
+if [[ $rc != 0 ]] || grep -q '^[EW]:' "$work/lintian-source"; then
+  grep -v 'running with root privileges' "$work/lintian-source" >&2
+  fail "lintian on $(basename "$dsc") (exit $rc)"
+fi
+ok "source package $(basename "$dsc") from a clean export; lintian: no errors, no warnings"
+
 # dh builds on one core unless told otherwise.
 export DEB_BUILD_OPTIONS="parallel=$(nproc) ${DEB_BUILD_OPTIONS:-}"
-build() {  # FOLDER UMASK: exports the source into FOLDER and builds there
+build() {  # FOLDER UMASK [OPTION]: unpacks the .dsc into FOLDER and builds there
   mkdir -p "$1"
-  git -C "$source" archive --prefix="zorveltest-$upstream/" "$tree" | tar -x -C "$1"
+  dpkg-source -x "$dsc" "$1/zorveltest-$upstream" >"$1/unpack.log" 2>&1 ||
+    { cat "$1/unpack.log" >&2; fail "dpkg-source -x into $1 failed"; }
   if ! (cd "$1/zorveltest-$upstream" && umask "$2" &&
-        dpkg-buildpackage -us -uc -b) >"$1/build.log" 2>&1; then
+        DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS ${3:-}" dpkg-buildpackage -us -uc -b) \
+        >"$1/build.log" 2>&1; then
     tail -n 40 "$1/build.log" >&2
     fail "dpkg-buildpackage in $1 failed"
   fi
 }
 build "$work/first" 022
-build "$work/second-build" 077
+grep -q '^\[  PASSED  \] [1-9][0-9]* tests\.' "$work/first/build.log" ||
+  fail "the build ran no unit tests: $(grep -m 3 'unit_tests\|PASSED\|FAILED' "$work/first/build.log")"
+build "$work/second-build" 077 nocheck
+! grep -q 'tests/unit_tests' "$work/second-build/build.log" ||
+  fail "the nocheck build ran the unit tests"
 changes=$work/first/zorveltest_${version}_$arch.changes
 deb=$work/first/zorveltest_${version}_$arch.deb
 [[ -f $changes && -f $deb ]] || fail "no $(basename "$deb") and .changes: $(ls "$work/first")"
@@ -86,7 +116,7 @@ for made in "$work"/first/*.deb; do
     fail "two builds of the same source give different $(basename "$made")"
   fi
 done
-ok "two builds in two folders, umask 022 and 077, give the same packages: sha256 $(sha256sum <"$deb" | cut -c 1-64)"
+ok "two builds in two folders (unit tests run; umask 077 and nocheck) give the same packages: sha256 $(sha256sum <"$deb" | cut -c 1-64)"
 
 # ---- 2. the package --------------------------------------------------------
 
@@ -112,22 +142,39 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Section) == net && $(field Architecture) == "$arch" ]] ||
   fail "Section $(field Section), Architecture $(field Architecture)"
 depends=$(field Depends)
-[[ $depends =~ ^libc6(\ \(\>=\ [0-9][0-9.]*\))?$ ]] || fail "Depends: '$depends', expected libc6 alone"
-built_using=$(field Built-Using)
-for linked in gcc-[0-9]+ nettle; do
-  [[ $built_using =~ (^|,\ )$linked\ \(=\ [^\)]+\) ]] ||
-    fail "Built-Using '$built_using' does not name $linked with its version"
-done
+[[ $(tr -d ' ' <<<"$depends" | tr ',' '\n' | sed 's/(.*//' | sort | paste -s -d' ') == "libc6 libnettle8" &&
+   $depends =~ (^|,\ )libnettle8\ \(\>=\ 3\.6\) ]] ||
+  fail "Depends: '$depends', expected libc6 and libnettle8 (>= 3.6) alone"
+# Static-Built-Using: the source, at its version, of every system archive
+# the link of the probe took a member from, read here from its linker map
+# (libc_nonshared.a comes with libc6, see debian/static-built-using); no
+# Built-Using, which is for licences that ask for the source to be kept.
+[[ -z $(field Built-Using) ]] || fail "Built-Using '$(field Built-Using)': nothing linked in asks for it"
+static_built_using=$(field Static-Built-Using)
+map=$(echo "$work"/first/zorveltest-"$upstream"/obj-*/zorveltest.map)
+[[ -f $map ]] || fail "no linker map of the probe in the build folder"
+expected_static=$(grep -o '^/[^( ]*\.a(' "$map" | sed 's/($//' | sort -u | grep -v '/libc_nonshared\.a$' |
+  while read -r archive; do
+    owner=$(dpkg-query -S "$(realpath "$archive")" 2>/dev/null || dpkg-query -S "$archive") ||
+      fail "$archive, linked into the probe, belongs to no package"
+    dpkg-query -W -f='${source:Package} (= ${source:Version})\n' "${owner%%: *}"
+  done | sort -u | paste -s -d, | sed 's/,/, /g')
+runtime_source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' \
+  "$(dpkg-query -S "$(realpath "$(g++ -print-file-name=libstdc++.a)")" | sed 's/: .*//')")
+[[ -n $static_built_using && $static_built_using == "$expected_static" &&
+   $static_built_using == *"$runtime_source"* ]] ||
+  fail "Static-Built-Using '$static_built_using'; the linker map says '$expected_static', with the C++ runtime from $runtime_source"
 cmake_version=$(sed -n 's/^project(zorveltest VERSION \([^ ]*\) .*/\1/p' "$source/CMakeLists.txt")
 man_version=$(sed -n 's/^\.TH ZORVELTEST 1 [^ ]* "zorveltest \([^"]*\)".*/\1/p' "$source/doc/zorveltest.1")
 [[ $cmake_version == "$upstream" && $man_version == "$upstream" ]] ||
   fail "versions disagree: debian/changelog $upstream, CMakeLists.txt '$cmake_version', manual page '$man_version'"
-ok "control fields (Depends: $depends; Built-Using: $built_using), version $version everywhere"
+ok "control fields (Depends: $depends; Static-Built-Using: $static_built_using), version $version everywhere"
 
 dpkg-deb -x "$deb" "$work/root"
 probe=$work/root/usr/lib/orvane/zprobes/zorveltest
 dynamic=$(readelf -d "$probe")
 [[ ! $dynamic =~ NEEDED[^$'\n']*(libstdc\+\+|libgcc_s) ]] || fail "packaged probe needs the shared C++ runtime"
+[[ ! $dynamic =~ NEEDED[^$'\n']*libnettle ]] || fail "packaged probe is linked with libnettle"
 # Hardening: a position-independent executable, relocations made read-only
 # after start (GNU_RELRO) and bound then (BIND_NOW), and the stack protector.
 [[ $(readelf -h "$probe") =~ Type:\ +DYN\  && $dynamic =~ \(FLAGS_1\)[^$'\n']*\ PIE ]] || fail "packaged probe is no PIE"
@@ -136,6 +183,24 @@ dynamic=$(readelf -d "$probe")
   fail "packaged probe is not linked with BIND_NOW (-z now)"
 [[ $(readelf --dyn-syms -W "$probe") =~ \ __stack_chk_fail@ ]] ||
   fail "packaged probe does not use the stack protector (__stack_chk_fail)"
+# hardening-check, all of it but two checks that cannot say yes for this
+# probe on Debian 12: "Fortify Source functions" needs a call left to a
+# checked function (__*_chk), while the compiler proves every call of the
+# probe's own safe and the C++ runtime linked in is not built with
+# _FORTIFY_SOURCE (as for lintian's hardening-no-fortify-functions below);
+# "Control flow integrity" needs the IBT and SHSTK marks on the program,
+# which the linker gives only when every object has them, and Debian 12's
+# C start files (Scrt1.o, crti.o, crtn.o) have none. For the latter, every
+# object of the probe's own must carry them (-fcf-protection).
+hardening-check --nofortify --nocfprotection "$probe" >"$work/hardening" 2>&1 ||
+  { cat "$work/hardening" >&2; fail "hardening-check finds hardening missing"; }
+if [[ $(dpkg-architecture -qDEB_HOST_ARCH_CPU) =~ ^(amd64|i386)$ ]]; then
+  objects=$(echo "$work"/first/zorveltest-"$upstream"/obj-*/{libzorvel.a,CMakeFiles/zorveltest.dir/src/run/main.cc.o})
+  # shellcheck disable=SC2086 # two files
+  unmarked=$(readelf -nW $objects | awk '/^File: / { if (file != "" && !marked) print file; file = $2; marked = 0 }
+    /x86 feature: IBT, SHSTK/ { marked = 1 } END { if (file != "" && !marked) print file }')
+  [[ -z $unmarked ]] || fail "objects of the probe without IBT and SHSTK marks: $unmarked"
+fi
 page=$work/root/usr/share/man/man1/zorveltest.1.gz
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || fail "groff failed on the manual page"
 [[ -z $warnings ]] || fail "manual page warnings: $warnings"
@@ -153,13 +218,17 @@ for part in --ctrl-tarfile --fsys-tarfile; do
     awk -v stamp="$(TZ=UTC0 date -d "@$epoch" '+%F %T')" '$4 " " $5 > stamp { print; bad = 1 } END { exit bad }' >&2 ||
     fail "tar entries newer than SOURCE_DATE_EPOCH $epoch"
 done
-ok "packaged probe (static C++ runtime; PIE, RELRO, BIND_NOW, stack protector), manual page, copyright, changelog, md5sums, time stamps"
+ok "packaged probe (static C++ runtime, no libnettle; PIE, RELRO, BIND_NOW, stack protector, hardening-check, CET marks), manual page, copyright, changelog, md5sums, time stamps"
 
 # ---- 3. lintian ------------------------------------------------------------
 
+# One warning is lintian's, not the package's: Debian 12's lintian (2.116)
+# does not know the Static-Built-Using field yet, which dpkg has had since
+# 1.21.3 (deb-control(5)); dh copies it to the -dbgsym package too.
 rc=0
-lintian --fail-on error,warning "$changes" >"$work/lintian" 2>"$work/lintian.err" || rc=$?
-if [[ $rc != 0 ]] || grep -q '^[EW]:' "$work/lintian"; then
+lintian --fail-on error "$changes" >"$work/lintian" 2>"$work/lintian.err" || rc=$?
+if [[ $rc != 0 ]] ||
+   grep '^[EW]:' "$work/lintian" | grep -Ev '^W: zorveltest(-dbgsym)?: unknown-field Static-Built-Using$' | grep -q .; then
   cat "$work/lintian" >&2
   grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
   fail "lintian (exit $rc)"
@@ -176,7 +245,7 @@ for overrides in "$source"/debian/*lintian-overrides; do
   awk '/^[[:space:]]*#/ { reason = 1; next } NF && !reason { print; bad = 1 } { reason = 0 } END { exit bad }' \
     "$overrides" >&2 || fail "lintian overrides above without a reason comment"
 done
-ok "lintian on the .changes: no errors, no warnings"
+ok "lintian on the .changes: no errors, no warnings (but its not knowing Static-Built-Using)"
 
 # ---- 4. upgrade, install, remove, purge (root only) ------------------------
 
@@ -193,6 +262,31 @@ if dpkg-query -W -f='${Status}' zorveltest 2>/dev/null | grep -q 'installed' ||
   echo "SKIP: install check: zorveltest is already on this machine; not touching it"
   exit 0
 fi
+
+# The autopkgtest, on this machine (the null runner): it installs the .deb
+# and the tests' Depends, builds the end-to-end tests from the .dsc and runs
+# them against the installed probe; then the package goes again. make and
+# the other tools are on this machine already, so the e2e test's Depends
+# are checked against the packages whose programs its build and tests run.
+e2e_depends=$(awk '/^Tests: e2e/ { on = 1 } on && /^Restrictions:/ { exit } on' "$source/debian/tests/control" |
+  sed -n '/^Depends:/,$p' | sed 's/^Depends://' | tr ',' '\n' | tr -d ' ' | grep . | sort)
+for needed in cmake g++ make libgtest-dev libgmock-dev nettle-dev snmpd snmp python3-pysnmp4 \
+              iproute2 mount procps time util-linux zorveltest; do
+  grep -qx "$needed" <<<"$e2e_depends" || fail "debian/tests/control: the e2e test does not depend on $needed"
+done
+installed_here=1
+rc=0
+autopkgtest --output-dir "$work/autopkgtest" "$deb" "$dsc" -- null >"$work/autopkgtest.log" 2>&1 || rc=$?
+dpkg -P zorveltest >/dev/null 2>&1 || true
+installed_here=0
+if [[ $rc != 0 ]]; then
+  tail -n 60 "$work/autopkgtest.log" >&2
+  fail "autopkgtest (exit $rc)"
+fi
+summary=$(cat "$work/autopkgtest/summary")
+[[ $summary =~ (^|$'\n')e2e\ +PASS && $summary =~ (^|$'\n')installed\ +PASS ]] ||
+  fail "autopkgtest summary: $summary"
+ok "autopkgtest (null runner): $(tr '\n' ';' <<<"$summary" | tr -s ' ')"
 
 # The previous version, laid out as 1.0.0-1 was: the same paths, a lintian
 # override this version no longer ships, a postrm that purges the logs. Its
@@ -288,6 +382,34 @@ installed_here=1
 dpkg_do -i "$deb"
 [[ $(readlink -f /usr/bin/zorveltest) == "$probe_dir/zorveltest" ]] || fail "/usr/bin/zorveltest does not lead to the probe"
 expect_silent_run
+[[ $(zorveltest --version) == "zorveltest $upstream" ]] ||
+  fail "zorveltest --version: '$(zorveltest --version)', expected zorveltest $upstream"
+[[ -z $(find /usr/lib/orvane -name 'zorveldebug*') ]] || fail "zorveltest --version wrote a log"
+# An SNMPv1 run maps no libnettle; an SNMPv3 run as a user with
+# authentication maps it when its first GET leaves. The agents' ports are
+# closed, so each run waits for answers: it is read while it waits.
+maps_of_run() {  # COMMUNITY: the probe's mapped files as it waits, then ended
+  local pid mapped=
+  (cd "$work" && exec zorveltest T 9 0 "$1" 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1) \
+    >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 50); do  # the first GET leaves within 100 ms of the start
+    sleep 0.1
+    mapped=$(cat "/proc/$pid/maps" 2>/dev/null) || break
+    [[ $mapped == *libnettle* ]] && break
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$mapped"
+}
+printf 'ServerPort=1625\r\nSnmpV3User.v3user=SHA "v3 user pass"\r\n' >/usr/lib/orvane/Orvane.ini
+v1_maps=$(maps_of_run public)
+v3_maps=$(maps_of_run v3user)
+rm /usr/lib/orvane/Orvane.ini
+[[ $v1_maps == *"$probe_dir/zorveltest"* && $v1_maps != *libnettle* ]] ||
+  fail "an SNMPv1 run maps libnettle, or was not read: $(grep -c . <<<"$v1_maps") lines"
+[[ $v3_maps == *libnettle.so.8* ]] || fail "an SNMPv3 run does not map libnettle.so.8"
+ok "installed probe: --version $upstream; an SNMPv1 run maps no libnettle, an SNMPv3 run maps $(grep -o '/[^ ]*libnettle[^ ]*' <<<"$v3_maps" | head -n 1)"
 [[ -z $(find /usr/lib/orvane -name 'zorveldebug*') ]] || fail "installed probe wrote a log without the trigger file"
 write_debug_logs
 # Started through /usr/bin/zorveltest, the probe reads the Orvane.ini above

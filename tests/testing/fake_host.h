@@ -49,6 +49,7 @@ class FakeHost : public Host {
   bool IsRegularFileNotLink(const std::string& path) override;
   Secret ReadFile(const std::string& path, size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
+  void WriteStdout(std::string_view text) override { standard_output += text; }
   void ForbidDumps() override { dumpable = false; }
 
   void Exit() override;
@@ -66,6 +67,7 @@ class FakeHost : public Host {
   std::vector<std::string> arguments;
   std::string program_dir = "/opt/orvane/zprobes";
   bool program_dir_fails = false;
+  std::string standard_output;  // all that WriteStdout was given
   std::map<std::string, std::string> files;  // by full path
   std::set<std::string> directories;         // full paths that are folders
   // Full paths that are symbolic links to regular files: IsRegularFile
