@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "e2e/probe_fixture.h"
-#include "run/host_posix.h"
+#include "testing/fake_host.h"
 #include "transport/udp_socket.h"
 
 namespace {
@@ -142,7 +142,7 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
   const ProbeResult quiet =
       RunProbe(quiet_tree, ProbeArgs("Quiet", 33, 0, links(quiet_silent)));
 
-  PosixHost clock(0, nullptr);
+  FakeHost clock;  // the stranger only sends
   std::unique_ptr<DatagramSocket> stranger = MakeUdpSocket(clock);
   stranger->Open("127.0.0.1");
   const std::string junk(65000, '\x30');

@@ -20,8 +20,8 @@
 
 #include "base/failure.h"
 #include "codec/message.h"
-#include "run/host_posix.h"
 #include "testing/child_process.h"
+#include "testing/fake_host.h"
 #include "transport/udp_socket.h"
 
 extern char** environ;
@@ -354,7 +354,7 @@ std::string Snmpd::Transports() const {
 
 bool Snmpd::Answers() const {
   try {
-    PosixHost clock(0, nullptr);
+    FakeHost clock;  // an address: no lookup waits on it
     std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(clock);
     socket->Open("127.0.0.1");
     SnmpMessage get;
