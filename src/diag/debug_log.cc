@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "diag/debug_log.h"
 
+#include "run/host.h"
 #include "run/run.h"
 
 #include <string>

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "diag/error_report.h"
 
+#include "base/failure.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "run/host.h"
 #include "run/run.h"
 #include "run/wait.h"
 

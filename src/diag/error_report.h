@@ -9,8 +9,8 @@
 
 #include "diag/debug_log.h"
 #include "diag/log_lines.h"
-#include "base/failure.h"
 
+class Failure;
 struct Run;
 
 // ReportAndEnd ends the run. With debug on it first appends `lines` to `log`

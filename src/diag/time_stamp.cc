@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "diag/time_stamp.h"
 
+#include "run/host.h"
+
 namespace {
 
 // Appends `value` as exactly `width` digits (0 <= value < 10^width).

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "run/host.h"
+class Host;
+struct LocalTime;
 
 // FormatTimeStamp writes one reading of the local time as a stamp. Seconds
 // and thousandths come from the same reading, so they always belong together.

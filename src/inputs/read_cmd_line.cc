@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "diag/debug_log.h"
 #include "diag/error_report.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/number.h"
-#include "base/failure.h"
+#include "run/host.h"
 #include "run/run.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/ini_config.h"
+#include "run/host.h"
 #include "run/run.h"
 #include "usm/secret.h"
 #include "usm/user_registry.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "transport/name_lookup.h"
 #include "manager/manager.h"
 #include "transport/udp_socket.h"
 #include "testing/snmpd.h"
@@ -37,7 +36,7 @@ class ManagerSnmpdTest : public ::testing::Test {
     manager.reset();
     manager.setRemoteHost("localhost");
     manager.setRemotePort(agent.port());
-    manager.setLookupDeadline(SteadyMsNow() + 2000);
+    manager.setLookupDeadline(clock.SteadyMs() + 2000);
     manager.setProtocolVersion(1);
     manager.setCommunity(community);
     manager.setRequestId(request_id);
@@ -66,8 +65,9 @@ class ManagerSnmpdTest : public ::testing::Test {
     return answer;
   }
 
-  FakeHost clock;  // SNMPv1 only: the clock is not read
-  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+  // SNMPv1 only, and "localhost" is found at once: the clock never moves.
+  FakeHost clock;
+  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(clock);
   SnmpManager manager{*socket, clock};
 };
 

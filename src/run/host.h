@@ -38,7 +38,8 @@ class Host : public SteadyClock {
   virtual LocalTime Now() = 0;
   // Whole seconds of a steady clock: never stepped by date or time changes.
   virtual int64_t SteadySeconds() = 0;
-  // SteadyMs (SteadyClock) reads the same steady clock in milliseconds.
+  // SteadyMs (SteadyClock) reads the same steady clock in milliseconds, and
+  // WaitUntil (SteadyClock) waits on it.
   // Pauses the thread for 10 ms.
   virtual void Pause10ms() = 0;
 

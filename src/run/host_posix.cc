@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -148,6 +149,14 @@ int64_t PosixHost::SteadySeconds() {
 }
 
 int64_t PosixHost::SteadyMs() { return MonotonicNs() / 1000000; }
+
+void PosixHost::WaitUntil(std::condition_variable& changed,
+                          std::unique_lock<std::mutex>& lock,
+                          int64_t deadline_ms) {
+  // std::chrono::steady_clock is CLOCK_MONOTONIC, as SteadyMs.
+  changed.wait_until(lock, std::chrono::steady_clock::time_point(
+                               std::chrono::milliseconds(deadline_ms)));
+}
 
 void PosixHost::Pause10ms() {
   // Pauses end on a 10 ms beat: each ends 10 ms after the end the previous

@@ -19,6 +19,9 @@ class PosixHost final : public Host {
   LocalTime Now() override;
   int64_t SteadySeconds() override;
   int64_t SteadyMs() override;
+  void WaitUntil(std::condition_variable& changed,
+                 std::unique_lock<std::mutex>& lock,
+                 int64_t deadline_ms) override;
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;

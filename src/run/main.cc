@@ -14,7 +14,7 @@
 int main(int argc, char** argv) {
   PosixHost host(argc, argv);
   try {
-    const std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+    const std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(host);
     SnmpManager manager(*socket, host);
     UserRegistry users;
     Run run{{}, host, manager, snmpManager_Response, users};

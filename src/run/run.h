@@ -11,10 +11,10 @@
 
 #include "diag/log_allowance.h"
 #include "diag/log_text.h"
-#include "run/host.h"
 #include "run/run_state.h"
-#include "manager/manager.h"
 
+class Host;
+class SnmpManager;
 class UserRegistry;
 struct Run;
 // Handles one answer the manager delivers: its request-id and error-status.

@@ -6,6 +6,7 @@
 #include "diag/time_stamp.h"
 #include "inputs/read_cmd_line.h"
 #include "inputs/readini.h"
+#include "run/host.h"
 #include "run/run.h"
 #include "run/version_and_help.h"
 #include "run/wait.h"

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "run/wait.h"
 
+#include "manager/manager.h"
+#include "run/host.h"
 #include "run/run.h"
 
 

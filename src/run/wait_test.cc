@@ -45,15 +45,27 @@ FakeHost* CostlyAnswers::clock = nullptr;
 int CostlyAnswers::handled = 0;
 
 TEST_F(CostlyAnswers, AWaitKeepsItsOwnClock) {
-  for (const int16_t ms : {20, 100, 500}) {
-    SCOPED_TRACE(ms);
+  // It ends once its time is up, with the answer that took it there: the
+  // clock reads a pause of 10 ms and 3 ms an answer, from the first pause on.
+  const struct {
+    int16_t ms;
+    int pauses, handled;
+    int64_t took;
+  } kCases[] = {
+      {20, 1, 4, 10 + 4 * 3},
+      {100, 1, 30, 10 + 30 * 3},
+      // Answers left from the waits before, and each pause's 40, run out
+      // twice.
+      {500, 3, 157, 3 * 10 + 157 * 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ms);
     const int64_t start = host.steady_ms;
-    const int before = handled;
-    WaitMs(run, ms);
-    // It ends once its time is up: at most one pause and one answer late.
-    EXPECT_GE(host.steady_ms - start, ms);
-    EXPECT_LE(host.steady_ms - start, ms + 10 + 3);
-    EXPECT_GT(handled, before);
+    const int handled_before = handled, pauses_before = host.pauses;
+    WaitMs(run, c.ms);
+    EXPECT_EQ(host.steady_ms - start, c.took);
+    EXPECT_EQ(host.pauses - pauses_before, c.pauses);
+    EXPECT_EQ(handled - handled_before, c.handled);
   }
 }
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "snmp/link_poll.h"
 
+#include "base/failure.h"
 #include "diag/error_report.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "manager/manager.h"
+#include "run/host.h"
 #include "run/run.h"
 #include "run/wait.h"
 #include "usm/user_registry.h"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/manager.h"
 #include "run/run.h"
 
 void LookUpAgentNames(Run& run) {

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "snmp/response_handler.h"
 
+#include "base/failure.h"
 #include "diag/debug_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/number.h"
-#include "base/failure.h"
+#include "manager/manager.h"
+#include "run/host.h"
 #include "run/run.h"
 #include "run/wait.h"
 #include "snmp/link_poll.h"

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "snmp/start_manager.h"
 
+#include "base/failure.h"
 #include "diag/error_report.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
+#include "manager/manager.h"
 #include "run/run.h"
 #include "run/wait.h"
 

@@ -57,12 +57,12 @@ class DatagramSocket {
   // interface and is needed and kept for a link-local one only), or a name.
   // A name's address found once is kept for the run. Its IPv4 address is
   // preferred: an IPv6 one is taken once the IPv4 lookup has finished
-  // without one, or at `give_up_steady_ms` (milliseconds of the steady
-  // clock, as Host::SteadyMs) when IPv4 is still unfinished. Waits for the
-  // lookup until then at the latest, never longer. nullopt when there is no
-  // address by then, or the resolver cannot answer just now: a request to
-  // it is lost, as one lost on the wire. Throws Failure with a clear text
-  // when the host is empty, is no address, or has none.
+  // without one, or at `give_up_steady_ms` (milliseconds of the run's
+  // steady clock, SteadyClock::SteadyMs) when IPv4 is still unfinished.
+  // Waits for the lookup until then at the latest, never longer. nullopt
+  // when there is no address by then, or the resolver cannot answer just
+  // now: a request to it is lost, as one lost on the wire. Throws Failure
+  // with a clear text when the host is empty, is no address, or has none.
   virtual std::optional<Endpoint> Resolve(const std::string& host,
                                           int64_t give_up_steady_ms) = 0;
   // Sends one datagram; an IPv6 one from a second socket, opened on first

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/steady_clock.h"
 #include "transport/socket_address.h"
 
 namespace {
@@ -79,8 +80,8 @@ std::optional<Endpoint> ChooseAddress(const std::string& host,
 struct FamilyState {
   FamilyAnswer answer;  // kUnfinished while running or before any start
   bool running = false;
-  int starts = 0;                          // lookups started so far
-  NameLookups::Clock::time_point started;  // of the latest lookup
+  int starts = 0;          // lookups started so far
+  int64_t started_ms = 0;  // when the latest lookup started from a call
 
   // Not running, and with no address and no definite no yet.
   bool MayStart() const {
@@ -108,6 +109,7 @@ using Table = NameLookups::Table;
 // Records how the lookup of `name`'s family ended and wakes the waiters;
 // with `chain`, when IPv4 ended without an address and IPv6 may start,
 // marks IPv6 running and returns true: the caller's thread asks it next.
+// Reads no clock: only IPv4's start time is ever used (IPv6's head start).
 bool Finish(Table& table, const std::string& name, bool ipv6,
             FamilyAnswer answer) {
   const std::lock_guard<std::mutex> lock(table.mutex);
@@ -124,7 +126,6 @@ bool Finish(Table& table, const std::string& name, bool ipv6,
     families.v6.answer = FamilyAnswer{};
     families.v6.running = true;
     ++families.v6.starts;
-    families.v6.started = NameLookups::Clock::now();
   }
   table.changed.notify_all();
   return chain;
@@ -151,14 +152,15 @@ void LookUpOnThread(const std::shared_ptr<Table>& table,
   }
 }
 
-// Starts a lookup of `name`'s family. On a thread that cannot be made, the
-// family fails for now. REQUIRES: table.mutex held, state.MayStart().
+// Starts a lookup of `name`'s family at `now_ms`. On a thread that cannot
+// be made, the family fails for now. REQUIRES: table.mutex held,
+// state.MayStart().
 void Start(const std::shared_ptr<Table>& table, const std::string& name,
-           bool ipv6, FamilyState& state) {
+           bool ipv6, FamilyState& state, int64_t now_ms) {
   state.answer = FamilyAnswer{};
   state.running = true;
   ++state.starts;
-  state.started = NameLookups::Clock::now();
+  state.started_ms = now_ms;
   try {
     // The thread owns its share of the table and a copy of the name:
     // nothing it touches goes away while it runs.
@@ -172,8 +174,9 @@ void Start(const std::shared_ptr<Table>& table, const std::string& name,
 
 }  // namespace
 
-NameLookups::NameLookups(FamilyLookup look_up, ThreadStarter start_thread)
-    : table_(std::make_shared<Table>()) {
+NameLookups::NameLookups(SteadyClock& clock, FamilyLookup look_up,
+                         ThreadStarter start_thread)
+    : clock_(&clock), table_(std::make_shared<Table>()) {
   table_->look_up = std::move(look_up);
   table_->start_thread = std::move(start_thread);
 }
@@ -182,56 +185,39 @@ void NameLookups::LookUpEarly(const std::string& name) {
   try {
     const std::lock_guard<std::mutex> lock(table_->mutex);
     FamilyState& v4 = table_->names[name].v4;
-    if (v4.MayStart()) Start(table_, name, false, v4);
+    if (v4.MayStart()) Start(table_, name, false, v4, clock_->SteadyMs());
   } catch (...) {
     // Nothing started: Resolve asks again.
   }
 }
 
 std::optional<Endpoint> NameLookups::Resolve(const std::string& name,
-                                             Clock::time_point give_up) {
+                                             int64_t give_up_ms) {
   std::unique_lock<std::mutex> lock(table_->mutex);
   Table::Families& families = table_->names[name];
   FamilyState &v4 = families.v4, &v6 = families.v6;
-  if (v4.MayStart()) Start(table_, name, false, v4);
+  if (v4.MayStart()) Start(table_, name, false, v4, clock_->SteadyMs());
   // Each family is asked at most once per call: IPv6 started during it
   // (here, or chained by IPv4's thread) is not started again.
   const int v6_starts = v6.starts;
   for (;;) {
     if (v4.answer.kind == FamilyAnswer::kFound) return v4.answer.address;
-    const Clock::time_point now = Clock::now();
-    const Clock::time_point v6_due = v4.started + kIpv6HeadStart;
+    const int64_t now = clock_->SteadyMs();
+    const int64_t v6_due = v4.started_ms + kIpv6HeadStart.count();
     const bool v6_waits = v6.starts == v6_starts && v6.MayStart();
     if (v6_waits && (!v4.running || now >= v6_due)) {
-      Start(table_, name, true, v6);
+      Start(table_, name, true, v6, now);
       continue;
     }
     // Both finished: IPv4 without an address.
     if (!v4.running && !v6.running) {
       return ChooseAddress(name, v4.answer, v6.answer);
     }
-    if (now >= give_up) {
+    if (now >= give_up_ms) {
       if (v6.answer.kind == FamilyAnswer::kFound) return v6.answer.address;
       return std::nullopt;
     }
-    table_->changed.wait_until(lock,
-                               v6_waits ? std::min(give_up, v6_due) : give_up);
+    clock_->WaitUntil(table_->changed, lock,
+                      v6_waits ? std::min(give_up_ms, v6_due) : give_up_ms);
   }
-}
-
-NameLookups& ProcessNameLookups() {
-  static NameLookups* const lookups = new NameLookups;
-  return *lookups;
-}
-
-int64_t SteadyMsNow() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             NameLookups::Clock::now().time_since_epoch())
-      .count();
-}
-
-NameLookups::Clock::time_point SteadyTimePoint(int64_t steady_ms) {
-  return NameLookups::Clock::time_point(
-      std::chrono::duration_cast<NameLookups::Clock::duration>(
-          std::chrono::milliseconds(steady_ms)));
 }

@@ -11,7 +11,8 @@
 // so every name source the host configures is asked. It cannot be stopped
 // once asked: a lookup nobody waits for any more runs on, detached, and its
 // answer is kept for the next Resolve of that name. Such threads never delay
-// the end of the process, and what they use is never freed under them.
+// the end of the process, and what they use is never freed under them; they
+// never read the clock.
 #ifndef ZORVEL_TRANSPORT_NAME_LOOKUP_H_
 #define ZORVEL_TRANSPORT_NAME_LOOKUP_H_
 
@@ -23,6 +24,8 @@
 #include <string>
 
 #include "transport/datagram_socket.h"
+
+class SteadyClock;
 
 // How long IPv4 is asked alone before IPv6 is asked too. A name found over
 // IPv4 within it (from the hosts file or a near name server) costs no IPv6
@@ -74,12 +77,12 @@ std::optional<Endpoint> ChooseAddress(const std::string& host,
                                       const FamilyAnswer& v4,
                                       const FamilyAnswer& v6);
 
-// NameLookups: the table of one process's lookups. Copies share the table.
+// NameLookups: a table of lookups, the socket's. Copies share the table.
+// Every instant is one of `clock` (base/steady_clock.h), which must outlive
+// the calls of LookUpEarly and Resolve; the lookup threads never use it.
 class NameLookups {
  public:
-  using Clock = std::chrono::steady_clock;
-
-  explicit NameLookups(FamilyLookup look_up = SystemLookup,
+  explicit NameLookups(SteadyClock& clock, FamilyLookup look_up = SystemLookup,
                        ThreadStarter start_thread = StartDetachedThread);
 
   // LookUpEarly starts the IPv4 lookup of `name` now, unless one is running
@@ -87,11 +90,11 @@ class NameLookups {
   // throws: a lookup that cannot start counts as failing for now.
   void LookUpEarly(const std::string& name);
 
-  // Resolve is the address of `name`, waiting for it until `give_up` at the
-  // latest:
+  // Resolve is the address of `name`, waiting for it until the clock reads
+  // `give_up_ms` at the latest:
   //  - the IPv4 address the moment it is there;
   //  - the IPv6 one once IPv4 has finished without an address, or at
-  //    `give_up` when IPv4 is still running (the caller's request would
+  //    `give_up_ms` when IPv4 is still running (the caller's request would
   //    otherwise not leave at all);
   //  - nullopt when neither has one by then, or both have finished and
   //    one of them failed for now.
@@ -99,26 +102,15 @@ class NameLookups {
   // an address nor a definite no: IPv4 at once, IPv6 once IPv4 has run for
   // kIpv6HeadStart without an address or has finished without one. Throws
   // Failure "cannot resolve "name": <why>" when both families say no.
-  std::optional<Endpoint> Resolve(const std::string& name,
-                                  Clock::time_point give_up);
+  std::optional<Endpoint> Resolve(const std::string& name, int64_t give_up_ms);
 
   // The table the copies share, and every lookup thread with them
   // (name_lookup.cc).
   struct Table;
 
  private:
+  SteadyClock* clock_;
   std::shared_ptr<Table> table_;
 };
-
-// ProcessNameLookups is the process's own table, with the system resolver
-// and detached threads. Never destroyed.
-NameLookups& ProcessNameLookups();
-
-// SteadyMsNow is milliseconds of the steady clock (CLOCK_MONOTONIC) now, as
-// Host::SteadyMs reads it.
-int64_t SteadyMsNow();
-
-// SteadyTimePoint is the steady_clock time point of `steady_ms`.
-NameLookups::Clock::time_point SteadyTimePoint(int64_t steady_ms);
 
 #endif  // ZORVEL_TRANSPORT_NAME_LOOKUP_H_

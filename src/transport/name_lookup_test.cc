@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The table of a run's name lookups, over a scripted resolver whose lookups
-// finish only when the test lets them: answers kept and shared, never two
-// lookups at once, lookups failing for now asked again, IPv4 preferred,
-// IPv6 at the give-up time, and threads that cannot be made.
+// finish only when the test lets them, on the fake host's clock: answers
+// kept and shared, never two lookups at once, lookups failing for now asked
+// again, IPv4 preferred, IPv6 after its head start or at the give-up time,
+// each at its exact instant, and threads that cannot be made.
 #include "transport/name_lookup.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -23,12 +25,11 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "testing/fake_host.h"
 
 namespace {
 
 using Kind = FamilyAnswer::Kind;
-using Clock = NameLookups::Clock;
-using std::chrono::milliseconds;
 
 const Endpoint kV4{0x0A000001, 0};  // 10.0.0.1
 
@@ -85,7 +86,9 @@ TEST(NameLookup, ChoosesFromFinishedAnswers) {
 }
 
 // A resolver whose lookups block until the test opens them, then give the
-// scripted answer of their name and family. Counts the lookups it started.
+// scripted answer of their name and family. It counts the lookups started,
+// and the threads it started (StartThread) until their work is done, so a
+// test can wait until every lookup thread is blocked in it or gone.
 class ScriptedResolver {
  public:
   void Script(const std::string& host, bool ipv6, FamilyAnswer answer) {
@@ -97,14 +100,35 @@ class ScriptedResolver {
     open_[{host, ipv6}] = true;
     changed_.notify_all();
   }
-  // The lookups of `host` started so far, once there are `at_least` or
-  // `patience` has passed: a lookup thread may not have run yet.
-  int Started(const std::string& host, bool ipv6, int at_least,
-              milliseconds patience) {
+  // StartThread runs `work` on a detached thread that holds `resolver`.
+  static void StartThread(const std::shared_ptr<ScriptedResolver>& resolver,
+                          std::function<void()> work) {
+    {
+      const std::lock_guard<std::mutex> lock(resolver->mutex_);
+      ++resolver->threads_;
+    }
+    try {
+      std::thread([resolver, work = std::move(work)] {
+        work();
+        const std::lock_guard<std::mutex> lock(resolver->mutex_);
+        --resolver->threads_;
+        resolver->changed_.notify_all();
+      }).detach();
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(resolver->mutex_);
+      --resolver->threads_;
+      throw;
+    }
+  }
+  // The lookups of `host` started so far, once every thread StartThread
+  // started is blocked in a lookup or done: none can start another then.
+  int Started(const std::string& host, bool ipv6) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait_for(lock, patience, [&] {
-      return started_[{host, ipv6}] >= at_least;
-    });
+    // Patience for threads to get there; only spent on failure.
+    if (!changed_.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return threads_ == blocked_; })) {
+      ADD_FAILURE() << "lookup threads still running";
+    }
     return started_[{host, ipv6}];
   }
   // The most lookups of one name and family that ran at once.
@@ -117,8 +141,10 @@ class ScriptedResolver {
     const Key key{host, ipv6};
     ++started_[key];
     most_at_once_ = std::max(most_at_once_, ++running_[key]);
+    ++blocked_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return open_[key]; });
+    --blocked_;
     --running_[key];
     if (answers_.count(key) == 0) throw std::runtime_error("unscripted");
     return answers_[key];
@@ -133,11 +159,16 @@ class ScriptedResolver {
   std::map<Key, int> started_;
   std::map<Key, int> running_;
   int most_at_once_ = 0;
+  int threads_ = 0;  // started by StartThread and not done
+  int blocked_ = 0;  // waiting in LookUp to be opened
 };
 
 // The scripted names: "both" has an address of each family, "v6only" only
 // IPv6, "none" none at all, "down" fails for now in both, and "broken"
-// makes the resolver throw.
+// makes the resolver throw. Time is the fake host's: it stands still unless
+// the test moves it, so a Resolve that would wait for an instant runs on a
+// thread of its own (ResolveLater) and the test reads the instant it waits
+// for (host_.NextWakeUp()) before moving the clock there.
 class NameLookupTest : public testing::Test {
  protected:
   NameLookupTest() : resolver_(std::make_shared<ScriptedResolver>()) {
@@ -152,12 +183,14 @@ class NameLookupTest : public testing::Test {
     resolver_->Script("down", false, Answer(kForNow, false));
     resolver_->Script("down", true, Answer(kForNow, true));
   }
-  // Lets every lookup still blocked finish.
+  // Lets every lookup still blocked finish, and every Resolve still waiting
+  // give up.
   ~NameLookupTest() override {
     for (const char* host : {"both", "v6only", "none", "down", "broken"}) {
-      Open(host, false);
-      Open(host, true);
+      OpenBoth(host);
     }
+    host_.steady_ms = kStart + 10 * kForever;
+    later_.clear();
   }
 
   void Open(const std::string& host, bool ipv6) { resolver_->Open(host, ipv6); }
@@ -165,63 +198,97 @@ class NameLookupTest : public testing::Test {
     Open(host, false);
     Open(host, true);
   }
-  int Started(const std::string& host, bool ipv6, int at_least = 1,
-              milliseconds patience = std::chrono::seconds(5)) {
-    return resolver_->Started(host, ipv6, at_least, patience);
+  int Started(const std::string& host, bool ipv6) {
+    return resolver_->Started(host, ipv6);
   }
-  // Resolve of `host` in the table, giving up `limit` from now.
-  std::string Resolve(const std::string& host, milliseconds limit) {
-    return Outcome(
-        [&] { return lookups_.Resolve(host, Clock::now() + limit); });
+  // Resolve of `host` in `lookups`, giving up `limit_ms` from now.
+  std::string Resolve(const std::string& host, int64_t limit_ms,
+                      NameLookups* lookups = nullptr) {
+    if (lookups == nullptr) lookups = &lookups_;
+    const int64_t give_up = host_.steady_ms + limit_ms;
+    return Outcome([&] { return lookups->Resolve(host, give_up); });
+  }
+  // The same on a thread of its own.
+  std::future<std::string>& ResolveLater(const std::string& host,
+                                         int64_t limit_ms) {
+    const int64_t give_up = host_.steady_ms + limit_ms;
+    return later_.emplace_back(std::async(std::launch::async, [=, this] {
+      return Outcome([&] { return lookups_.Resolve(host, give_up); });
+    }));
+  }
+  // A lookup table on the fake clock whose threads the resolver counts;
+  // they fail to start while `threads_fail` is set.
+  NameLookups Lookups(const std::atomic<bool>* threads_fail = nullptr) {
+    return NameLookups(
+        host_,
+        [resolver = resolver_](const std::string& host, bool ipv6) {
+          return resolver->LookUp(host, ipv6);
+        },
+        [resolver = resolver_, threads_fail](std::function<void()> work) {
+          if (threads_fail != nullptr && *threads_fail) {
+            throw std::system_error(EAGAIN, std::generic_category(),
+                                    "Resource temporarily unavailable");
+          }
+          ScriptedResolver::StartThread(resolver, std::move(work));
+        });
+  }
+  static bool Waiting(std::future<std::string>& outcome) {
+    return outcome.wait_for(std::chrono::seconds(0)) ==
+           std::future_status::timeout;
   }
 
-  // Never reached when the answers settle the lookup: the test would hang.
-  static constexpr milliseconds kForever{std::chrono::hours(1)};
-  // Longer than IPv4's head start.
-  static constexpr milliseconds kShort = kIpv6HeadStart * 3;
+  static constexpr int64_t kStart = 1000500;  // the fake host's clock
+  static constexpr int64_t kHeadStart = kIpv6HeadStart.count();
+  // Never reached unless the test moves the clock there.
+  static constexpr int64_t kForever = 3600 * 1000;
+  static constexpr int64_t kShort = 300;  // longer than IPv4's head start
+  FakeHost host_;
   std::shared_ptr<ScriptedResolver> resolver_;
   // The lookup threads hold the resolver: it lives as long as they do.
-  NameLookups lookups_{
-      [resolver = resolver_](const std::string& host, bool ipv6) {
-        return resolver->LookUp(host, ipv6);
-      }};
+  NameLookups lookups_ = Lookups();
+  std::deque<std::future<std::string>> later_;  // ResolveLater's threads
 };
 
 TEST_F(NameLookupTest, FoundAddressesAreKeptForTheRun) {
   Open("both", false);
   lookups_.LookUpEarly("both");
   EXPECT_EQ(Started("both", false), 1);
+  // The IPv4 address the moment it is there: the clock never moves.
   EXPECT_EQ(Resolve("both", kForever), "v4");
   EXPECT_EQ(Resolve("both", kForever), "v4");
   lookups_.LookUpEarly("both");
-  EXPECT_EQ(Resolve("both", milliseconds(0)), "v4");  // no wait needed
-  EXPECT_EQ(Started("both", false, 2, kShort), 1);
-  EXPECT_EQ(Started("both", true, 1, kShort), 0);  // IPv4 in time: no IPv6
+  EXPECT_EQ(Resolve("both", 0), "v4");  // no wait needed
+  EXPECT_EQ(Started("both", false), 1);
+  EXPECT_EQ(Started("both", true), 0);  // IPv4 in time: no IPv6
 
   OpenBoth("none");
   EXPECT_EQ(Resolve("none", kForever), "cannot resolve \"none\": no v4");
   EXPECT_EQ(Resolve("none", kForever), "cannot resolve \"none\": no v4");
-  EXPECT_EQ(Started("none", false, 2, kShort), 1);  // a definite no is kept
-  EXPECT_EQ(Started("none", true, 2, kShort), 1);
+  EXPECT_EQ(Started("none", false), 1);  // a definite no is kept
+  EXPECT_EQ(Started("none", true), 1);
+  EXPECT_EQ(host_.steady_ms, kStart);
 }
 
 TEST_F(NameLookupTest, NeverTwoLookupsOfOneNameAndFamilyAtOnce) {
   lookups_.LookUpEarly("both");
   lookups_.LookUpEarly("both");
-  EXPECT_EQ(Resolve("both", kShort), "for now");
+  std::future<std::string>& first = ResolveLater("both", kShort);
+  EXPECT_EQ(host_.NextWakeUp(), kStart + kHeadStart);
+  host_.steady_ms = kStart + kHeadStart;
+  EXPECT_EQ(host_.NextWakeUp(), kStart + kShort);
+  host_.steady_ms = kStart + kShort;
+  EXPECT_EQ(first.get(), "for now");
   lookups_.LookUpEarly("both");
-  EXPECT_EQ(Resolve("both", kShort), "for now");
+  EXPECT_EQ(Resolve("both", 0), "for now");
   EXPECT_EQ(Started("both", false), 1);
   EXPECT_EQ(Started("both", true), 1);
   // Callers on several threads share the running lookups.
-  std::future<std::string> a =
-      std::async(std::launch::async, [&] { return Resolve("both", kForever); });
-  std::future<std::string> b =
-      std::async(std::launch::async, [&] { return Resolve("both", kForever); });
+  std::future<std::string>& a = ResolveLater("both", kForever);
+  std::future<std::string>& b = ResolveLater("both", kForever);
   Open("both", false);
   EXPECT_EQ(a.get(), "v4");
   EXPECT_EQ(b.get(), "v4");
-  EXPECT_EQ(Started("both", false, 2, kShort), 1);
+  EXPECT_EQ(Started("both", false), 1);
   EXPECT_EQ(resolver_->MostAtOnce(), 1);
 }
 
@@ -231,22 +298,30 @@ TEST_F(NameLookupTest, LookupsFailingForNowAreAskedAgainByTheNextResolve) {
   // head start, and the answer is there before the give-up time.
   EXPECT_EQ(Resolve("down", kForever), "for now");
   EXPECT_EQ(Resolve("down", kForever), "for now");
-  EXPECT_EQ(Started("down", false, 3, kShort), 2);
-  EXPECT_EQ(Started("down", true, 3, kShort), 2);
+  EXPECT_EQ(Started("down", false), 2);
+  EXPECT_EQ(Started("down", true), 2);
   // Now it answers: the next attempt gets the address, and keeps it.
   resolver_->Script("down", false, Answer(FamilyAnswer::kFound, false));
   EXPECT_EQ(Resolve("down", kForever), "v4");
   EXPECT_EQ(Resolve("down", kForever), "v4");
-  EXPECT_EQ(Started("down", false, 4, kShort), 3);
+  EXPECT_EQ(Started("down", false), 3);
+  EXPECT_EQ(host_.steady_ms, kStart);  // none of it waited
 }
 
 TEST_F(NameLookupTest, Ipv4IsPreferredWhileItMayStillCome) {
   Open("both", true);
-  std::future<std::string> outcome =
-      std::async(std::launch::async, [&] { return Resolve("both", kForever); });
-  EXPECT_EQ(Started("both", true), 1);  // after IPv4's head start
+  std::future<std::string>& outcome = ResolveLater("both", kForever);
+  // IPv4 alone for its head start, then IPv6 too.
+  EXPECT_EQ(host_.NextWakeUp(), kStart + kHeadStart);
+  EXPECT_EQ(Started("both", true), 0);
+  host_.steady_ms = kStart + kHeadStart - 1;
+  EXPECT_EQ(host_.NextWakeUp(), kStart + kHeadStart);
+  EXPECT_EQ(Started("both", true), 0);
+  host_.steady_ms = kStart + kHeadStart;
   // IPv6 has its address; IPv4 is still asked: the caller keeps waiting.
-  EXPECT_EQ(outcome.wait_for(kShort), std::future_status::timeout);
+  EXPECT_EQ(host_.NextWakeUp(), kStart + kForever);
+  EXPECT_EQ(Started("both", true), 1);
+  EXPECT_TRUE(Waiting(outcome));
   Open("both", false);
   EXPECT_EQ(outcome.get(), "v4");
 
@@ -254,6 +329,7 @@ TEST_F(NameLookupTest, Ipv4IsPreferredWhileItMayStillCome) {
   // the give-up time.
   OpenBoth("v6only");
   EXPECT_EQ(Resolve("v6only", kForever), "v6");
+  EXPECT_EQ(host_.steady_ms, kStart + kHeadStart);
 }
 
 TEST_F(NameLookupTest, GiveUpTimeEndsTheWaitWithWhatIsThere) {
@@ -267,44 +343,37 @@ TEST_F(NameLookupTest, GiveUpTimeEndsTheWaitWithWhatIsThere) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.host);
+    const int64_t asked = host_.steady_ms;
     if (c.open_v6) Open(c.host, true);
-    const Clock::time_point start = Clock::now();
-    EXPECT_EQ(Resolve(c.host, kShort), c.outcome);
-    const Clock::duration waited = Clock::now() - start;
-    EXPECT_GE(waited, kShort);
-    EXPECT_LT(waited, kShort + std::chrono::seconds(2));  // a busy machine
+    std::future<std::string>& outcome = ResolveLater(c.host, kShort);
+    EXPECT_EQ(host_.NextWakeUp(), asked + kHeadStart);
+    host_.steady_ms = asked + kHeadStart;
+    EXPECT_EQ(host_.NextWakeUp(), asked + kShort);
+    EXPECT_EQ(Started(c.host, true), 1);
+    host_.steady_ms = asked + kShort - 1;
+    EXPECT_EQ(host_.NextWakeUp(), asked + kShort);
+    EXPECT_TRUE(Waiting(outcome));
+    host_.steady_ms = asked + kShort;
+    EXPECT_EQ(outcome.get(), c.outcome);
   }
   // A give-up time already past: what is there now, no wait.
-  EXPECT_EQ(Resolve("down", milliseconds(-1000)), "for now");
+  EXPECT_EQ(Resolve("down", -1000), "for now");
   // And IPv6 was never waited for by then: its head start had not passed.
-  EXPECT_EQ(Resolve("v6only", milliseconds(0)), "for now");
-  EXPECT_EQ(Started("v6only", true, 1, kShort), 0);
+  EXPECT_EQ(Resolve("v6only", 0), "for now");
+  EXPECT_EQ(Started("v6only", true), 0);
 }
 
 TEST_F(NameLookupTest, LookupsThatCannotRunFailForNow) {
   std::atomic<bool> threads_fail{true};
-  NameLookups lookups(
-      [resolver = resolver_](const std::string& host, bool ipv6) {
-        return resolver->LookUp(host, ipv6);
-      },
-      [&threads_fail](std::function<void()> work) {
-        if (threads_fail) {
-          throw std::system_error(EAGAIN, std::generic_category(),
-                                  "Resource temporarily unavailable");
-        }
-        StartDetachedThread(std::move(work));
-      });
+  NameLookups lookups = Lookups(&threads_fail);
   OpenBoth("both");
   lookups.LookUpEarly("both");  // nothing thrown
-  EXPECT_EQ(Outcome([&] { return lookups.Resolve("both", Clock::now()); }),
-            "for now");
-  EXPECT_EQ(
-      Outcome([&] { return lookups.Resolve("both", Clock::now() + kForever); }),
-      "for now");  // no wait for lookups that never started
+  EXPECT_EQ(Resolve("both", 0, &lookups), "for now");
+  // No wait for lookups that never started.
+  EXPECT_EQ(Resolve("both", kForever, &lookups), "for now");
   threads_fail = false;
-  EXPECT_EQ(
-      Outcome([&] { return lookups.Resolve("both", Clock::now() + kForever); }),
-      "v4");
+  EXPECT_EQ(Resolve("both", kForever, &lookups), "v4");
+  EXPECT_EQ(host_.steady_ms, kStart);
 
   // A resolver that throws on its thread: caught there, failing for now.
   OpenBoth("broken");

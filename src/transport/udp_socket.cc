@@ -19,6 +19,7 @@
 
 #include "base/dotted_quad.h"
 #include "base/failure.h"
+#include "base/steady_clock.h"
 #include "transport/name_lookup.h"
 #include "transport/socket_address.h"
 
@@ -130,6 +131,7 @@ Endpoint Ipv6Address(const std::string& host) {
 
 class UdpSocket : public DatagramSocket {
  public:
+  explicit UdpSocket(SteadyClock& clock) : clock_(clock), lookups_(clock) {}
   ~UdpSocket() override {
     for (int fd : {fd_, fd6_}) {
       if (fd >= 0) close(fd);
@@ -152,6 +154,8 @@ class UdpSocket : public DatagramSocket {
   // Reads one datagram from `fd` and hands it on; false when none waits.
   bool TakeOne(int fd, const Receiver& receive);
 
+  SteadyClock& clock_;
+  NameLookups lookups_;
   int fd_ = -1;   // IPv4, opened by Open
   int fd6_ = -1;  // IPv6, opened by the first datagram for an IPv6 address
   // Left uninitialised: zeroing 64 KiB would touch every page of it on each
@@ -164,7 +168,7 @@ Endpoint UdpSocket::Open(const std::string& local_host) {
   Endpoint local;  // 0.0.0.0: every local address
   if (!local_host.empty()) {
     const std::optional<Endpoint> resolved =
-        Resolve(local_host, SteadyMsNow() + kLocalNameLimit.count());
+        Resolve(local_host, clock_.SteadyMs() + kLocalNameLimit.count());
     if (!resolved) throw Failure("cannot resolve \"" + local_host + "\" now");
     if (resolved->ipv6) {
       throw Failure("the local address \"" + local_host + "\" is not IPv4");
@@ -232,7 +236,7 @@ bool IsName(const std::string& host) {
 
 void UdpSocket::LookUpEarly(const std::string& host) {
   try {
-    if (IsName(host)) ProcessNameLookups().LookUpEarly(host);
+    if (IsName(host)) lookups_.LookUpEarly(host);
   } catch (...) {
     // Resolve asks again.
   }
@@ -247,7 +251,7 @@ std::optional<Endpoint> UdpSocket::Resolve(const std::string& host,
   }
   // A name holds no ":", so this can only be an IPv6 address.
   if (host.find(':') != std::string::npos) return Ipv6Address(host);
-  return ProcessNameLookups().Resolve(host, SteadyTimePoint(give_up_steady_ms));
+  return lookups_.Resolve(host, give_up_steady_ms);
 }
 
 bool UdpSocket::Send(const Endpoint& to, std::string_view bytes) {
@@ -313,6 +317,6 @@ bool UdpSocket::TakeOne(int fd, const Receiver& receive) {
 
 }  // namespace
 
-std::unique_ptr<DatagramSocket> MakeUdpSocket() {
-  return std::make_unique<UdpSocket>();
+std::unique_ptr<DatagramSocket> MakeUdpSocket(SteadyClock& clock) {
+  return std::make_unique<UdpSocket>(clock);
 }

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -24,38 +23,55 @@
 #include "codec/message.h"
 #include "testing/fake_host.h"
 #include "testing/fake_socket.h"
-#include "transport/name_lookup.h"
 
 namespace {
 
-// A give-up time for lookups well after any the tests need.
-int64_t Later() { return SteadyMsNow() + 5000; }
-
 constexpr uint32_t kLoopback = 0x7F000001;
-// How long a test waits for datagrams on loopback; only reached on failure.
-constexpr std::chrono::seconds kPatience{5};
 
-// Takes datagrams from `socket` until `count` have come or kPatience passed.
+// Calls `take` until `done()`. A datagram sent on loopback is on the
+// receiving socket by the time its send returns, so the first call nearly
+// always does; the tries are room for a kernel that defers the delivery,
+// and all of them are used only on failure.
+template <typename Take, typename Done>
+void TakeUntil(Take take, Done done) {
+  for (int tries = 0; !done() && tries < 1000000; ++tries) {
+    if (tries > 0) std::this_thread::yield();
+    take();
+  }
+}
+
+// Takes datagrams from `socket` until `count` have come.
 std::vector<Datagram> Receive(DatagramSocket& socket, size_t count) {
   std::vector<Datagram> got;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
-    socket.TakePending(count - got.size(),
-                       [&](const Endpoint& from, std::string_view bytes) {
-                         got.push_back(Datagram{from, std::string(bytes)});
-                       },
-                       {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  TakeUntil(
+      [&] {
+        socket.TakePending(count - got.size(),
+                           [&](const Endpoint& from, std::string_view bytes) {
+                             got.push_back(Datagram{from, std::string(bytes)});
+                           },
+                           {});
+      },
+      [&] { return got.size() >= count; });
   return got;
 }
 
-TEST(UdpSocket, BindsAnEphemeralPort) {
-  std::unique_ptr<DatagramSocket> any = MakeUdpSocket();
+// Real sockets on the fake host's clock: names are looked up on the
+// system's resolver, and the clock only bounds the waits for them.
+class UdpSocket : public testing::Test {
+ protected:
+  std::unique_ptr<DatagramSocket> MakeSocket() { return MakeUdpSocket(clock_); }
+  // A give-up time for lookups the clock never reaches.
+  int64_t Later() { return clock_.steady_ms + 5000; }
+
+  FakeHost clock_;
+};
+
+TEST_F(UdpSocket, BindsAnEphemeralPort) {
+  std::unique_ptr<DatagramSocket> any = MakeSocket();
   const Endpoint bound = any->Open("");
   EXPECT_EQ(bound.address, 0u);
   EXPECT_NE(bound.port, 0);
-  std::unique_ptr<DatagramSocket> local = MakeUdpSocket();
+  std::unique_ptr<DatagramSocket> local = MakeSocket();
   EXPECT_EQ(local->Open("127.0.0.1").address, kLoopback);
   EXPECT_THROW(local->Open(""), Failure);
 }
@@ -63,7 +79,7 @@ TEST(UdpSocket, BindsAnEphemeralPort) {
 // The text of the Failure that resolving `host` throws, or "resolved".
 std::string ResolveFailure(DatagramSocket& socket, const std::string& host) {
   try {
-    socket.Resolve(host, Later());
+    socket.Resolve(host, 0);
   } catch (const Failure& failure) {
     return failure.description();
   }
@@ -73,8 +89,8 @@ std::string ResolveFailure(DatagramSocket& socket, const std::string& host) {
 // Early lookups are for names: anything else is left alone, and nothing an
 // early lookup meets reaches the caller. A name looked up early is then
 // found by Resolve.
-TEST(UdpSocket, LooksUpNamesEarly) {
-  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+TEST_F(UdpSocket, LooksUpNamesEarly) {
+  std::unique_ptr<DatagramSocket> socket = MakeSocket();
   for (const char* host :
        {"", "127.0.0.1", "::1", "fe80::1", "zz::1%nowhere"}) {
     SCOPED_TRACE(host);
@@ -84,8 +100,8 @@ TEST(UdpSocket, LooksUpNamesEarly) {
   EXPECT_EQ(socket->Resolve("localhost", Later()), (Endpoint{kLoopback, 0}));
 }
 
-TEST(UdpSocket, Resolves) {
-  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+TEST_F(UdpSocket, Resolves) {
+  std::unique_ptr<DatagramSocket> socket = MakeSocket();
   EXPECT_EQ(socket->Resolve("127.0.0.1", Later()), (Endpoint{kLoopback, 0}));
   EXPECT_EQ(socket->Resolve("127.1.2.3", Later()), (Endpoint{0x7F010203u, 0}));
   // "localhost" has ::1 too in the hosts file: asked over IPv4 all the same.
@@ -105,8 +121,8 @@ TEST(UdpSocket, Resolves) {
 // IPv6 addresses as agents are written: a v4-mapped one is the IPv4 agent,
 // a zone counts only where the address needs one, and must name an
 // interface wherever it is written.
-TEST(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
-  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+TEST_F(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
+  std::unique_ptr<DatagramSocket> socket = MakeSocket();
   const uint32_t lo = if_nametoindex("lo");
   ASSERT_NE(lo, 0u);
   const std::string index = std::to_string(lo);
@@ -139,9 +155,9 @@ TEST(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
   }
 }
 
-TEST(UdpSocket, SendsAndReceivesOnLoopback) {
-  std::unique_ptr<DatagramSocket> a = MakeUdpSocket();
-  std::unique_ptr<DatagramSocket> b = MakeUdpSocket();
+TEST_F(UdpSocket, SendsAndReceivesOnLoopback) {
+  std::unique_ptr<DatagramSocket> a = MakeSocket();
+  std::unique_ptr<DatagramSocket> b = MakeSocket();
   EXPECT_THROW(a->Send({kLoopback, 9}, "x"), Failure);  // not open yet
   const Endpoint a_bound = a->Open("");
   const Endpoint b_bound = b->Open("127.0.0.1");
@@ -160,30 +176,33 @@ TEST(UdpSocket, SendsAndReceivesOnLoopback) {
   EXPECT_EQ(got[1].bytes, big);
 }
 
-TEST(UdpSocket, TakesAtMostMax) {
-  std::unique_ptr<DatagramSocket> a = MakeUdpSocket();
-  std::unique_ptr<DatagramSocket> b = MakeUdpSocket();
+TEST_F(UdpSocket, TakesAtMostMax) {
+  std::unique_ptr<DatagramSocket> a = MakeSocket();
+  std::unique_ptr<DatagramSocket> b = MakeSocket();
   a->Open("");
   const Endpoint to = b->Open("127.0.0.1");
   for (int i = 0; i < 10; ++i) a->Send(to, std::to_string(i));
   std::vector<std::string> got;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (got.size() < 10 && std::chrono::steady_clock::now() < deadline) {
-    const size_t before = got.size();
-    b->TakePending(
-        4,
-        [&](const Endpoint&, std::string_view bytes) { got.emplace_back(bytes); },
-        {});
-    EXPECT_LE(got.size() - before, 4u);
-  }
+  TakeUntil(
+      [&] {
+        const size_t before = got.size();
+        b->TakePending(
+            4,
+            [&](const Endpoint&, std::string_view bytes) {
+              got.emplace_back(bytes);
+            },
+            {});
+        EXPECT_LE(got.size() - before, 4u);
+      },
+      [&] { return got.size() >= 10; });
   ASSERT_EQ(got.size(), 10u);
   EXPECT_EQ(got[9], "9");
 }
 
 // A pass whose time is up takes no further datagram: they wait for the next.
-TEST(UdpSocket, StopsWhenItsTimeIsUp) {
-  std::unique_ptr<DatagramSocket> a = MakeUdpSocket();
-  std::unique_ptr<DatagramSocket> b = MakeUdpSocket();
+TEST_F(UdpSocket, StopsWhenItsTimeIsUp) {
+  std::unique_ptr<DatagramSocket> a = MakeSocket();
+  std::unique_ptr<DatagramSocket> b = MakeSocket();
   a->Open("");
   const Endpoint to = b->Open("127.0.0.1");
   for (int i = 0; i < 3; ++i) a->Send(to, std::to_string(i));
@@ -197,13 +216,12 @@ TEST(UdpSocket, StopsWhenItsTimeIsUp) {
 }
 
 // A manager on a real socket, an agent socket and a forger socket.
-TEST(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
-  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  FakeHost clock;
-  SnmpManager manager(*socket, clock);
+TEST_F(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
+  std::unique_ptr<DatagramSocket> socket = MakeSocket();
+  SnmpManager manager(*socket, clock_);
   manager.activate();
-  std::unique_ptr<DatagramSocket> agent = MakeUdpSocket();
-  std::unique_ptr<DatagramSocket> forger = MakeUdpSocket();
+  std::unique_ptr<DatagramSocket> agent = MakeSocket();
+  std::unique_ptr<DatagramSocket> forger = MakeSocket();
   const Endpoint agent_at = agent->Open("127.0.0.1");
   forger->Open("127.0.0.1");
 
@@ -232,15 +250,15 @@ TEST(UdpSocket, ManagerTakesOnlyTheAgentsWellFormedAnswer) {
   agent->Send(requests[0].from, good);
 
   std::vector<std::string> values;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (values.empty() && std::chrono::steady_clock::now() < deadline) {
-    manager.deliverPending([&](int32_t request_id, int16_t error_status) {
-      EXPECT_EQ(request_id, 5);
-      EXPECT_EQ(error_status, 0);
-      values.push_back(manager.varValue(0));
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  TakeUntil(
+      [&] {
+        manager.deliverPending([&](int32_t request_id, int16_t error_status) {
+          EXPECT_EQ(request_id, 5);
+          EXPECT_EQ(error_status, 0);
+          values.push_back(manager.varValue(0));
+        });
+      },
+      [&] { return !values.empty(); });
   EXPECT_EQ(values, std::vector<std::string>{"1"});
 }
 
@@ -301,10 +319,9 @@ class PlainSocket {
 // The manager asks one agent over IPv4 and one over IPv6 (::1), from two
 // sockets. Over IPv6, as over IPv4, only the place asked is answered from:
 // not another port of ::1, and not ::1 at the port of the IPv4 agent.
-TEST(UdpSocket, ManagerTakesIpv6AnswersOnlyFromTheAgentAsked) {
-  std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
-  FakeHost clock;
-  SnmpManager manager(*socket, clock);
+TEST_F(UdpSocket, ManagerTakesIpv6AnswersOnlyFromTheAgentAsked) {
+  std::unique_ptr<DatagramSocket> socket = MakeSocket();
+  SnmpManager manager(*socket, clock_);
   manager.activate();
   PlainSocket agent4("127.0.0.1", 0), agent6("::1", 0), forger6("::1", 0);
   PlainSocket same_port6("::1", agent4.port());
@@ -339,16 +356,15 @@ TEST(UdpSocket, ManagerTakesIpv6AnswersOnlyFromTheAgentAsked) {
   agent6.SendTo(to6, answer(*get6, "1"));
   agent4.SendTo(to4, answer(*get4, "2"));
 
+  // The forgeries left before the agents' answers: were any taken, it would
+  // be by the pass that takes the answers, or the one after.
   std::multiset<std::string> values;
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (values.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+  const auto take = [&] {
     manager.deliverPending(
         [&](int32_t, int16_t) { values.insert(manager.varValue(0)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  manager.deliverPending(
-      [&](int32_t, int16_t) { values.insert(manager.varValue(0)); });
+  };
+  TakeUntil(take, [&] { return values.size() >= 2; });
+  take();
   EXPECT_EQ(values, (std::multiset<std::string>{"1", "2"}));
 }
 

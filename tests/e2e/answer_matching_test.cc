@@ -61,9 +61,7 @@ TEST_F(ProbeTest, StrayAnswersMakeNoLinkUpAndDoNotAnswerTheReport) {
     silent->SetReplies({});
   }
   manager.SetReplies({});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   Streamer stray(first, {UpAnswer(1000, 2), UpAnswer(1000, 3),
                          UpAnswer(1000, 4), UpAnswer(1, 4)});
 
@@ -100,20 +98,14 @@ TEST_F(ProbeTest, OnlyTheReportsOwnAnswerEndsItsWait) {
   TestAgent::Answer late;  // carries the SET's variables back, 1 s late
   late.delay = milliseconds(1000);
   manager.SetReplies({{late}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   std::thread impostor([&] {
     if (!manager.WaitForRequests(1, milliseconds(30000))) return;
     link.Send(link.requests()[0].from, UpAnswer(1, 1));
   });
 
   const ProbeResult result =
-      RunProbe(tree, ProbeArgs("Own", 16, 0,
-                               {{link.address(), "1"},
-                                {link.address(), "1"},
-                                {link.address(), "1"},
-                                {link.address(), "1"}}));
+      RunProbe(tree, ProbeArgs("Own", 16, 0, FourTimes({link.address(), "1"})));
   impostor.join();
   ExpectQuietEnd(result);
 
@@ -161,9 +153,8 @@ TEST_P(MultiHomedTest, AnswerFromAnotherAddressOfTheAgent) {
   agent.SetReplies({{answer}});
   TestAgent up, manager;
   up.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) +
-                   (c.allowed ? "SnmpAcceptOtherAddress=1\r\n" : ""));
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff,
+                               c.allowed ? "SnmpAcceptOtherAddress=1\r\n" : "");
 
   ExpectQuietEnd(RunProbe(tree, ProbeArgs("Homes", 17, 0,
                                           {{agent.address(), "1"},

@@ -61,8 +61,8 @@ TEST_P(OtherAddressTest, AnswerFromAnotherAddress) {
   homed.SetReplies({{answer}});
   TestAgent up, manager;
   up.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) + c.ini_line + "\r\n");
+  ProbeTree& tree =
+      NewTreeFor(manager, Debug::kOff, std::string(c.ini_line) + "\r\n");
   const std::string first =
       c.another_links_agent
           ? DottedQuad(kOtherAddress) + ":" + std::to_string(homed.port())
@@ -116,8 +116,7 @@ TEST_F(ProbeTest, ForgedAnswersToEveryPortMakeNoLinkUp) {
     TestAgent silent, up, manager;
     silent.SetReplies({});
     up.SetReplies({{TestAgent::Value("1")}});
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
     const int forger = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(forger, 0);
     sockaddr_in from{};
@@ -209,12 +208,8 @@ TEST_F(ProbeTest, RefusedReportHasNoAnswer) {
                    "SnmpAgentSetComm=" + kSetCommunity + "\r\n");
   tree.WriteTrigger();
 
-  const ProbeResult result =
-      RunProbe(tree, ProbeArgs("Refused", 20, 0,
-                               {{agent.address(), "1"},
-                                {agent.address(), "1"},
-                                {agent.address(), "1"},
-                                {agent.address(), "1"}}));
+  const ProbeResult result = RunProbe(
+      tree, ProbeArgs("Refused", 20, 0, FourTimes({agent.address(), "1"})));
 
   ExpectQuietEnd(result);
   ExpectGets(agent, {1, 2, 3, 4}, 1);

@@ -66,8 +66,7 @@ TEST_F(ProbeTest, CostlyDatagramsFromAStrangerKeepTheRunsBound) {
   TestAgent silent, up, manager;
   silent.SetReplies({});
   up.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
   const int stranger = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(stranger, 0);
   sockaddr_in from{};

@@ -20,9 +20,7 @@ TEST_F(ProbeTest, DebugRunLogsEveryExchangeAndReportsTheNewStatus) {
   TestAgent::Answer error = TestAgent::Value("1");
   error.error_status = 2;
   refusing.SetReplies({{error}, {}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args = ProbeArgs("Core Link", -42, 1,
                                                   {{up1.address(), "1"},
                                                    {up2.address(), "2"},

@@ -318,9 +318,7 @@ TEST_P(FloodTest, RunEndsOnTimeWithTheRightVerdict) {
       agent.SetReplies({{TestAgent::Value(up ? "1" : "2", kAnswerDelay)}});
     }
   }
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args =
       ProbeArgs("Flood", 34, 0,
                 {{link_agents[0].address(), "1"},
@@ -473,9 +471,7 @@ TEST_P(UnreachableAgentTest, AttemptsRunOutAndTheRunGoesOn) {
     first.CloseAfter(1);
     unreachable = first.address();
   }
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args = ProbeArgs("Gone", 31, 0,
                                                   {{first.address(), "1"},
                                                    {unreachable, "2"},
@@ -527,12 +523,10 @@ TEST_F(ProbeTest, RunWithEveryAgentSilentEndsWithinItsWorstCase) {
   TestAgent silent, manager;
   silent.SetReplies({});
   manager.SetReplies({});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const Link link{silent.address(), "6"};
   const std::vector<std::string> args =
-      ProbeArgs("Dark", 32, 0, {link, link, link, link});
+      ProbeArgs("Dark", 32, 0, FourTimes(link));
 
   const ProbeResult result = RunProbe(tree, args);
 
@@ -705,13 +699,11 @@ TEST_P(LogFaultTest, RunEndsAsItsErrorReportsSay) {
   TestAgent::Answer late_answer;  // carries the SET's variables back
   late_answer.delay = kBreakTime;
   manager.SetReplies({{late_answer}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) +
-                   (fault.bad_config ? "ServerPort=none\r\n" : ""));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn,
+                               fault.bad_config ? "ServerPort=none\r\n" : "");
   const Link link{links.address(), "1"};
   std::vector<std::string> args =
-      ProbeArgs("Logs", kTestId, 0, {link, link, link, link});
+      ProbeArgs("Logs", kTestId, 0, FourTimes(link));
   if (fault.refused) args.pop_back();
   const std::string broken =
       fault.breakage == Breakage::kNumberedLogBecomesDirectory

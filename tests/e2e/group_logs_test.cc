@@ -74,11 +74,7 @@ TEST_F(ProbeTest, GroupMembersAndRootAppendToEachOthersLogs) {
   ASSERT_EQ(std::system(make_trigger.c_str()), 0);
 
   const auto args = [&](int32_t test_id) {
-    return ProbeArgs("Shared", test_id, 0,
-                     {{link.address(), "1"},
-                      {link.address(), "1"},
-                      {link.address(), "1"},
-                      {link.address(), "1"}});
+    return ProbeArgs("Shared", test_id, 0, FourTimes({link.address(), "1"}));
   };
   struct Run {
     uid_t user;

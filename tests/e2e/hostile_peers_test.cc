@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/probe_fixture.h"
+#include "testing/fake_host.h"
 #include "transport/udp_socket.h"
 
 namespace {
@@ -64,14 +65,9 @@ TEST_F(ProbeTest, FloodOfFailingAnswersEndsTheRunHalfASecondAfterTheFirst) {
   failing.request_id = 1;
   failing.vars = {{IfOperStatus(1), kTagOctetString, "up"}};
   const std::string bytes = EncodeMessage(failing).value();
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
-  const std::vector<std::string> args = ProbeArgs("Nag", 31, 0,
-                                                  {{agent.address(), "1"},
-                                                   {agent.address(), "1"},
-                                                   {agent.address(), "1"},
-                                                   {agent.address(), "1"}});
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+  const std::vector<std::string> args =
+      ProbeArgs("Nag", 31, 0, FourTimes({agent.address(), "1"}));
 
   Flooder flood(agent, [&](const Endpoint& to) {
     agent.Send(to, bytes);
@@ -146,7 +142,8 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
   const ProbeResult quiet =
       RunProbe(quiet_tree, ProbeArgs("Quiet", 33, 0, links(quiet_silent)));
 
-  std::unique_ptr<DatagramSocket> stranger = MakeUdpSocket();
+  FakeHost clock;  // the stranger only sends
+  std::unique_ptr<DatagramSocket> stranger = MakeUdpSocket(clock);
   stranger->Open("127.0.0.1");
   const std::string junk(65000, '\x30');
   // As fast as a 64 KB datagram every 100 us goes: gigabytes in a run.
@@ -167,8 +164,8 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
   EXPECT_GT(sent, 1000);
   ASSERT_EQ(manager.requests().size(), 2u);
   ExpectStatusSet(manager.requests()[1], kSetCommunity, "Junk", 32, 2);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "memory figures mean nothing under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "memory figures mean nothing under a sanitizer";
 #else
   ASSERT_GT(quiet_peak.kb(), 0);
   // About 2 MB whatever arrives: the quiet run's figure and little more.

@@ -26,9 +26,7 @@ TEST_F(ProbeTest, Ipv6AndIpv4AgentsAnswerOneRun) {
   Snmpd agent6(AgentOn(Snmpd::Listen::kIpv6));
   TestAgent agent4, manager;
   agent4.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args = ProbeArgs("Six", 66, 0,
                                                   {{agent6.address6(), "1"},
                                                    {agent4.address(), "2"},
@@ -68,9 +66,7 @@ TEST_F(ProbeTest, MappedAndZonedAddressesReachTheirAgents) {
   Snmpd agent6(AgentOn(Snmpd::Listen::kIpv6));
   TestAgent agent4, manager;
   agent4.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::string port6 = std::to_string(agent6.port());
   const std::string lo = std::to_string(if_nametoindex("lo"));
   const std::vector<std::string> args = ProbeArgs(
@@ -104,12 +100,9 @@ TEST_F(ProbeTest, UnaskableIpv6AddressesEndTheRunWithTheSendsReport) {
   for (const auto& [agent, report] : kRefused) {
     SCOPED_TRACE(agent);
     TestAgent manager;
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
-    ExpectQuietEnd(RunProbe(
-        tree, ProbeArgs("Bad", 69, 0,
-                        {{agent, "1"}, {agent, "1"}, {agent, "1"}, {agent, "1"}})));
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+    ExpectQuietEnd(
+        RunProbe(tree, ProbeArgs("Bad", 69, 0, FourTimes({agent, "1"}))));
     EXPECT_TRUE(manager.requests().empty());
     const std::vector<std::string> lines =
         SplitLog(tree.ReadLog(69).value_or(""));
@@ -125,13 +118,11 @@ TEST_F(ProbeTest, UnaskableIpv6AddressesEndTheRunWithTheSendsReport) {
 // name fd00::7, an address of a private network's loopback (the resolver
 // would answer an IPv4 question about a name of ::1 with 127.0.0.1).
 TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedOverIpv6) {
-  ScopedTempDir files;
-  files.WriteFile("hosts",
-                  "127.0.0.1 localhost\n"
-                  "fd00::7 v6only.test\n"
-                  "127.0.0.1 both.test\n"
-                  "fd00::7 both.test\n");
-  files.WriteFile("nsswitch.conf", "hosts: files\n");
+  const NameFiles files("files",
+                        "127.0.0.1 localhost\n"
+                        "fd00::7 v6only.test\n"
+                        "127.0.0.1 both.test\n"
+                        "fd00::7 both.test\n");
   const std::string why_not =
       RunInPrivateNetwork({{"addr", "add", "fd00::7/128", "dev", "lo"}}, [&] {
         Snmpd::Options options = AgentOn(Snmpd::Listen::kIpv6);
@@ -139,11 +130,8 @@ TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedOverIpv6) {
         Snmpd agent6(options);
         TestAgent agent4, manager;  // IPv4 only
         agent4.SetReplies({{TestAgent::Value("1")}});
-        ProbeTree& tree = NewTree();
-        tree.WriteConfig(ConfigFor(manager));
-        tree.set_launcher(WithOwnFiles(
-            {{"/etc/hosts", files.Path("hosts")},
-             {"/etc/nsswitch.conf", files.Path("nsswitch.conf")}}));
+        ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
+        tree.set_launcher(files.Launcher());
         const std::string v6only =
             "v6only.test:" + std::to_string(agent6.port());
         const std::string both = "both.test:" + std::to_string(agent4.port());

@@ -30,8 +30,7 @@ TEST_F(ProbeTest, SilentLinkGetsTwoAttemptsOfTwoToThreeSeconds) {
   TestAgent silent, up, manager;
   silent.SetReplies({});
   up.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
   const std::map<std::string, std::string> before = tree.Files();
 
   ExpectQuietEnd(RunProbe(tree, ProbeArgs("Edge", 7, 0,
@@ -60,13 +59,12 @@ TEST_F(ProbeTest, UnansweredReportIsAwaitedTwoToThreeSeconds) {
   TestAgent up, manager;
   up.SetReplies({{TestAgent::Value("1")}});
   manager.SetReplies({});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
   const std::map<std::string, std::string> before = tree.Files();
   const Link link{up.address(), "1"};
 
   const ProbeResult result =
-      RunProbe(tree, ProbeArgs("Edge", 8, 4, {link, link, link, link}));
+      RunProbe(tree, ProbeArgs("Edge", 8, 4, FourTimes(link)));
 
   ExpectQuietEnd(result);
   const std::vector<TestAgent::Request> sets = manager.requests();
@@ -94,9 +92,7 @@ TEST_F(ProbeTest, LateAnswersAndStrangersAreNotCounted) {
   copied.SetReplies({{TestAgent::Value("2", milliseconds(200)),
                       TestAgent::Value("2", milliseconds(700))}});
   down.SetReplies({{TestAgent::Value("2", milliseconds(1500))}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args = ProbeArgs("Late", 9, 4,
                                                   {{late.address(), "1"},
                                                    {stranger.address(), "5"},

@@ -62,7 +62,7 @@ TEST_F(ProbeTest, ThirtyProbesAtOnceKeepToTheirOwnRunsAndLogs) {
     const Link link{agent.address(), "1"};
     std::vector<std::string> args =
         ProbeArgs("Refused " + std::to_string(refused),
-                  kFirstRefusedId + refused, 0, {link, link, link, link});
+                  kFirstRefusedId + refused, 0, FourTimes(link));
     args.pop_back();
     refusals.insert("CommandLine = " + MaskedCommandLine(args));
     runs.push_back(args);

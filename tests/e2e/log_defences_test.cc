@@ -104,9 +104,7 @@ TEST_F(ProbeTest, FloodOfLoggedAnswersStaysWithinTheLogBound) {
     agent->SetReplies({{TestAgent::Value("1")}});
   }
   second.SetReplies({{}, {TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args = ProbeArgs("Flood", 35, 0,
                                                   {{first.address(), "1"},
                                                    {second.address(), "2"},
@@ -208,9 +206,7 @@ TEST_F(ProbeTest, ForgedLinesAndFieldsAreWrittenEscaped) {
   }
   agent.SetReplies({first, {TestAgent::Value("1")}});
   const std::string name = "Core" + forged + "\x1B[2J\t\xC2\x9B";
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const std::vector<std::string> args = ProbeArgs(name, 36, 0,
                                                   {{agent.address(), "1"},
                                                    {agent.address(), "2"},
@@ -243,9 +239,7 @@ TEST_F(ProbeTest, ForgedLinesAndFieldsAreWrittenEscaped) {
   // An agent argument: the host shows escaped in the command line, the
   // snmp_get line and the failure (or, with no name server, in both
   // attempts).
-  ProbeTree& host_tree = NewTree();
-  host_tree.WriteConfig(ConfigFor(manager));
-  host_tree.WriteTrigger();
+  ProbeTree& host_tree = NewTreeFor(manager, Debug::kOn);
   std::vector<std::string> host_args = args;
   host_args[0] = "Core";
   host_args[4] = "[::1" + forged + "]:161";
@@ -306,9 +300,7 @@ TEST_F(ProbeTest, CommunityInsideOtherTextsShowsInNoLine) {
                                                {agent.address(), "4"}});
     args[3] = community;
     c.edit(args, agent);
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
     const ProbeResult result = RunProbe(tree, args);
 
     ExpectQuietEnd(result);
@@ -357,8 +349,7 @@ TEST_F(ProbeTest, NothingIsWrittenThroughALinkedLog) {
     SCOPED_TRACE(c.what);
     TestAgent agent, manager;
     agent.SetReplies({{TestAgent::Value("1")}});
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
     const std::string target = tree.out_dir() + "/precious.txt";
     const bool dangling =
         std::string(c.what).find("dangling") != std::string::npos;

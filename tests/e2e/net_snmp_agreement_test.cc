@@ -330,8 +330,8 @@ TEST_F(ProbeTest, ReadsCraftedAnswersAsNetSnmpDoes) {
       for_probe.back()->SetReplies(
           {{CraftedAnswer(answer), Fallback()}, {TestAgent::Value("2")}});
       const Link link{for_probe.back()->address(), "1"};
-      runs.push_back(ProbeArgs("Row", static_cast<int32_t>(100 + i), 3,
-                               {link, link, link, link}));
+      runs.push_back(
+          ProbeArgs("Row", static_cast<int32_t>(100 + i), 3, FourTimes(link)));
     }
     std::vector<std::string> outs(end - first);
     std::vector<std::thread> snmpgets;

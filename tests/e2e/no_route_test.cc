@@ -25,20 +25,14 @@ TEST_F(ProbeTest, UnreachableAgentsAreUnansweredAndTheRunReports) {
   std::vector<std::vector<std::string>> routes = OnlyLoopback127001();
   routes.push_back({"route", "add", "unreachable", "127.0.0.2"});
   routes.push_back({"route", "add", "prohibit", "127.0.0.3"});
-  ScopedTempDir files;
-  files.WriteFile("resolv.conf",
-                  "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
-  files.WriteFile("nsswitch.conf", "hosts: files dns\n");
-  const std::vector<std::string> launcher =
-      WithOwnFiles({{"/etc/resolv.conf", files.Path("resolv.conf")},
-                    {"/etc/nsswitch.conf", files.Path("nsswitch.conf")}});
+  const NameFiles files("files dns", std::nullopt,
+                        "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+  const std::vector<std::string> launcher = files.Launcher();
 
   const std::string why_not = RunInPrivateNetwork(routes, [&] {
     TestAgent agent, manager;
     agent.SetReplies({{TestAgent::Value("1")}});
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
     tree.set_launcher(launcher);
     const std::vector<std::string> some_args =
         ProbeArgs("Some", 61, 0,

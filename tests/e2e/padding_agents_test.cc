@@ -77,7 +77,7 @@ TEST_P(PysnmpAgentTest, AnswersTheGetsAndTakesThePaddedReport) {
   tree.WriteTrigger();
   const Link lo{agent.address(), "1"};
   const std::vector<std::string> args =
-      ProbeArgs("Py agent", number.testId, 0, {lo, lo, lo, lo});
+      ProbeArgs("Py agent", number.testId, 0, FourTimes(lo));
 
   const ProbeResult result = RunProbe(tree, args);
 
@@ -138,12 +138,10 @@ TEST_F(ProbeTest, AgentThatPadsEveryFieldHasItsLinksUp) {
   TestAgent agent, manager;
   agent.SetReplies({{padded(kPaddedGetAnswer)}});
   manager.SetReplies({{padded(kPaddedSetAnswer)}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   const Link link{agent.address(), "1"};
   const std::vector<std::string> args =
-      ProbeArgs("Padded", -128, 4, {link, link, link, link});
+      ProbeArgs("Padded", -128, 4, FourTimes(link));
 
   const ProbeResult result = RunProbe(tree, args);
 

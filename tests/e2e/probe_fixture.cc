@@ -28,6 +28,10 @@ std::string UpAnswer(int32_t request_id, int32_t ifIndex) {
   return EncodeMessage(answer).value();
 }
 
+std::vector<Link> FourTimes(const Link& link) {
+  return {link, link, link, link};
+}
+
 std::vector<std::string> ProbeArgs(const std::string& name, int32_t testId,
                                    int prevStatus,
                                    const std::vector<Link>& links) {
@@ -122,4 +126,12 @@ void ProbeTest::TearDown() {
 ProbeTree& ProbeTest::NewTree() {
   trees_.push_back(std::make_unique<ProbeTree>(ProbeBinary()));
   return *trees_.back();
+}
+
+ProbeTree& ProbeTest::NewTreeFor(const TestAgent& manager, Debug debug,
+                                 std::string_view more_ini) {
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager) + std::string(more_ini));
+  if (debug == Debug::kOn) tree.WriteTrigger();
+  return tree;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -31,6 +32,9 @@ struct Link {
   std::string agent;  // "host:port"
   std::string ifIndex;
 };
+
+// FourTimes is the four links of a command line that asks `link` each time.
+std::vector<Link> FourTimes(const Link& link);
 
 // ProbeArgs is the twelve arguments: name, number, previous status, the read
 // community kReadCommunity, then each link's agent and interface index.
@@ -84,6 +88,13 @@ class ProbeTest : public ::testing::Test {
   // NewTree makes one more tree with a fresh copy of the probe
   // (ProbeBinary).
   ProbeTree& NewTree();
+  // Whether a tree's trigger file is there: the debug logs are written.
+  enum class Debug { kOff, kOn };
+  // NewTreeFor makes one more tree (NewTree) whose Orvane.ini sends the
+  // status report to `manager` (ConfigFor) and then holds `more_ini`, with
+  // the trigger file when `debug` is kOn.
+  ProbeTree& NewTreeFor(const TestAgent& manager, Debug debug,
+                        std::string_view more_ini = "");
 
  private:
   std::vector<std::unique_ptr<ProbeTree>> trees_;

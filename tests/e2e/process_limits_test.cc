@@ -49,14 +49,9 @@ std::optional<std::vector<std::string>> CmdlineOf(const std::string& program) {
 TEST_F(ProbeTest, ProcessListShowsNoCommunity) {
   TestAgent agent, manager;
   agent.SetReplies({{}, {TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
-  const std::vector<std::string> args = ProbeArgs("Hidden", 41, 0,
-                                                  {{agent.address(), "1"},
-                                                   {agent.address(), "1"},
-                                                   {agent.address(), "1"},
-                                                   {agent.address(), "1"}});
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+  const std::vector<std::string> args =
+      ProbeArgs("Hidden", 41, 0, FourTimes({agent.address(), "1"}));
   std::optional<std::vector<std::string>> seen;
   std::thread reader([&] {
     if (agent.WaitForRequests(1, milliseconds(20000))) {
@@ -88,9 +83,7 @@ TEST_F(ProbeTest, FileSizeLimitEndsTheRunWithAStderrLine) {
   }
   constexpr size_t kLimit = 400;  // the command line fits, the run does not
   TestAgent agent, manager;
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   tree.set_launcher({"/usr/bin/prlimit",
                      "--fsize=" + std::to_string(kLimit), "--"});
 

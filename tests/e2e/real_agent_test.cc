@@ -29,7 +29,7 @@ TEST_F(ProbeTest, RealAgentIsPolledAndGetsTheReport) {
     // ifIndex 1 is the loopback interface, which is up.
     const Link lo{agent.address(), "1"};
     const std::vector<std::string> args =
-        ProbeArgs("Loop back", -3, 0, {lo, lo, lo, lo});
+        ProbeArgs("Loop back", -3, 0, FourTimes(lo));
 
     ExpectQuietEnd(RunProbe(tree, args));
 

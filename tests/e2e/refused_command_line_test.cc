@@ -46,9 +46,7 @@ TEST_F(ProbeTest, RefusedCommandLineIsLoggedOnlyWithTheTriggerFile) {
     refused.spoil(args);
     const std::string masked = MaskedCommandLine(args);
 
-    ProbeTree& logged = NewTree();
-    logged.WriteConfig(ConfigFor(manager));
-    logged.WriteTrigger();
+    ProbeTree& logged = NewTreeFor(manager, Debug::kOn);
     ExpectQuietEnd(RunProbe(logged, args));
     const std::vector<std::string> lines = {refused.first_line,
                                             "CommandLine = " + masked};
@@ -62,8 +60,7 @@ TEST_F(ProbeTest, RefusedCommandLineIsLoggedOnlyWithTheTriggerFile) {
       EXPECT_EQ(logs.size(), 2u);
     }
 
-    ProbeTree& silent = NewTree();
-    silent.WriteConfig(ConfigFor(manager));
+    ProbeTree& silent = NewTreeFor(manager, Debug::kOff);
     const std::map<std::string, std::string> before = silent.Files();
     ExpectQuietEnd(RunProbe(silent, args));
     EXPECT_EQ(silent.Files(), before);
@@ -99,9 +96,7 @@ TEST_F(ProbeTest, QuotedCommunityNeverReachesALog) {
     args[1] = quoted.test_number;
     args[3] = quoted.community;
     const size_t asked_before = agent.requests().size();
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
     ExpectQuietEnd(RunProbe(tree, args));
     const std::map<std::string, std::string> logs = tree.Logs();
     ExpectNoCommunities(logs, {quoted.community, c.substr(0, 3), c.substr(3)});

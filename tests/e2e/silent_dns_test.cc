@@ -32,32 +32,17 @@ constexpr char kNameServer[] = "127.0.0.53";
 
 // Name files whose name server is kNameServer, with `hosts` as the hosts
 // file; files first, then DNS, as most systems have it.
-class SilentDnsFiles {
- public:
-  explicit SilentDnsFiles(const std::string& hosts) {
-    files_.WriteFile("resolv.conf",
-                     std::string("nameserver ") + kNameServer + "\n");
-    files_.WriteFile("hosts", hosts);
-    files_.WriteFile("nsswitch.conf", "hosts: files dns\n");
-  }
-  std::vector<std::string> Launcher() const {
-    return WithOwnFiles({{"/etc/resolv.conf", files_.Path("resolv.conf")},
-                         {"/etc/hosts", files_.Path("hosts")},
-                         {"/etc/nsswitch.conf", files_.Path("nsswitch.conf")}});
-  }
-
- private:
-  ScopedTempDir files_;
-};
+NameFiles SilentDnsFiles(const std::string& hosts) {
+  return NameFiles("files dns", hosts,
+                   std::string("nameserver ") + kNameServer + "\n");
+}
 
 TEST_F(ProbeTest, FourNamesWithASilentNameServerEndWithinTheWorstCase) {
-  const SilentDnsFiles files("127.0.0.1 localhost\n");
+  const NameFiles files = SilentDnsFiles("127.0.0.1 localhost\n");
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     SilentNameServer name_server(kNameServer);
     TestAgent manager;
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
-    tree.WriteTrigger();
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
     tree.set_launcher(files.Launcher());
     const std::vector<std::string> args = ProbeArgs("Silent", 71, 0,
                                                     {{"sw1.test:161", "1"},
@@ -101,7 +86,7 @@ TEST_F(ProbeTest, FourNamesWithASilentNameServerEndWithinTheWorstCase) {
 // to the silent name server and never finishes; the IPv6 one is asked at
 // the same time and used.
 TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedWhileTheNameServerIsSilent) {
-  const SilentDnsFiles files(
+  const NameFiles files = SilentDnsFiles(
       "127.0.0.1 localhost\n"
       "fd00::7 v6only.test\n");
   const std::string why_not =
@@ -113,15 +98,12 @@ TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedWhileTheNameServerIsSilent) {
         options.ipv6_address = "fd00::7";
         Snmpd agent6(options);
         TestAgent manager;
-        ProbeTree& tree = NewTree();
-        tree.WriteConfig(ConfigFor(manager));
-        tree.WriteTrigger();
+        ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
         tree.set_launcher(files.Launcher());
         const std::string v6only =
             "v6only.test:" + std::to_string(agent6.port());
-        const std::vector<std::string> args = ProbeArgs(
-            "Hosts", 72, 0,
-            {{v6only, "1"}, {v6only, "1"}, {v6only, "1"}, {v6only, "1"}});
+        const std::vector<std::string> args =
+            ProbeArgs("Hosts", 72, 0, FourTimes({v6only, "1"}));
 
         ExpectQuietEnd(RunProbe(tree, args));
 
@@ -150,19 +132,13 @@ TEST_F(ProbeTest, NameWithOnlyAnIpv6AddressIsAskedWhileTheNameServerIsSilent) {
 // With no name server to ask, a name the hosts file lacks has no address of
 // either family: SnmpSend's report ends the run, and nothing is sent.
 TEST_F(ProbeTest, NameWithNoAddressEndsTheRunWithItsReport) {
-  ScopedTempDir files;
-  files.WriteFile("hosts", "127.0.0.1 localhost\n");
-  files.WriteFile("nsswitch.conf", "hosts: files\n");
+  const NameFiles files("files", "127.0.0.1 localhost\n");
   const std::string why_not = CanUseNamespaces();
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   TestAgent agent, manager;
   agent.SetReplies({{TestAgent::Value("1")}});
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
-  tree.set_launcher(
-      WithOwnFiles({{"/etc/hosts", files.Path("hosts")},
-                    {"/etc/nsswitch.conf", files.Path("nsswitch.conf")}}));
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+  tree.set_launcher(files.Launcher());
 
   ExpectQuietEnd(RunProbe(tree, ProbeArgs("Unknown", 73, 0,
                                           {{agent.address(), "1"},

@@ -31,22 +31,9 @@ constexpr char kNameServer[] = "127.0.0.54";
 
 // Name files for the probe: `resolv_conf`, a hosts file with `hosts` only,
 // and names from files, then DNS.
-class NameFiles {
- public:
-  NameFiles(const std::string& resolv_conf, const std::string& hosts) {
-    files_.WriteFile("resolv.conf", resolv_conf);
-    files_.WriteFile("hosts", "127.0.0.1 localhost\n" + hosts);
-    files_.WriteFile("nsswitch.conf", "hosts: files dns\n");
-  }
-  std::vector<std::string> Launcher() const {
-    return WithOwnFiles({{"/etc/resolv.conf", files_.Path("resolv.conf")},
-                         {"/etc/hosts", files_.Path("hosts")},
-                         {"/etc/nsswitch.conf", files_.Path("nsswitch.conf")}});
-  }
-
- private:
-  ScopedTempDir files_;
-};
+NameFiles DnsFiles(const std::string& resolv_conf, const std::string& hosts) {
+  return NameFiles("files dns", "127.0.0.1 localhost\n" + hosts, resolv_conf);
+}
 
 // A name server script: each of `names` has the IPv4 address 127.0.0.1 and
 // no IPv6 one, both answered after `delay`.
@@ -96,7 +83,7 @@ void RunAndExpectReport(ProbeTree& tree, const NameFiles& files,
 // names start together as the run starts, so they are there for every
 // link, the first one within its first or second attempt.
 TEST_F(ProbeTest, NamesAnsweredAfterTwoSecondsAreAllRead) {
-  const NameFiles files(OnlyNameServer(), "");
+  const NameFiles files = DnsFiles(OnlyNameServer(), "");
   const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw3.test",
                                           "sw4.test"};
   const std::map<std::string, Server::Name> script =
@@ -121,7 +108,7 @@ TEST_F(ProbeTest, NamesAnsweredAfterTwoSecondsAreAllRead) {
 // operator of such a network sets, the addresses are there within the
 // first attempt and every link reads every time.
 TEST_F(ProbeTest, DeadFirstNameServerAndWorkingSecondReadTheLinks) {
-  const NameFiles files(std::string("nameserver ") + kDeadNameServer +
+  const NameFiles files = DnsFiles(std::string("nameserver ") + kDeadNameServer +
                             "\nnameserver " + kNameServer +
                             "\noptions timeout:1\n",
                         "");
@@ -146,7 +133,7 @@ TEST_F(ProbeTest, DeadFirstNameServerAndWorkingSecondReadTheLinks) {
 // second the run began; the others always read (the old lookups, started
 // anew for each attempt and dropped after 1.5 s, read none).
 TEST_F(ProbeTest, DeadFirstNameServerWithTheDefaultTimeoutCostsAtMostOneLink) {
-  const NameFiles files(std::string("nameserver ") + kDeadNameServer +
+  const NameFiles files = DnsFiles(std::string("nameserver ") + kDeadNameServer +
                             "\nnameserver " + kNameServer + "\n",
                         "");
   const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw3.test",
@@ -157,8 +144,7 @@ TEST_F(ProbeTest, DeadFirstNameServerWithTheDefaultTimeoutCostsAtMostOneLink) {
     SilentNameServer dead(kDeadNameServer);
     Server name_server(kNameServer, script);
     TestAgent agent, manager;
-    ProbeTree& tree = NewTree();
-    tree.WriteConfig(ConfigFor(manager));
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
     tree.set_launcher(files.Launcher());
     ExpectQuietEnd(RunProbe(tree,
                             ProbeArgs("Names", 86, 0, NamedLinks(names, agent)),
@@ -186,7 +172,7 @@ TEST_F(ProbeTest, DeadFirstNameServerWithTheDefaultTimeoutCostsAtMostOneLink) {
 // Four links of one name: one lookup of its IPv4 address for the run, and
 // at most one of its IPv6 address (asked while IPv4 is slow).
 TEST_F(ProbeTest, FourLinksOfOneNameAreOneLookup) {
-  const NameFiles files(OnlyNameServer(), "");
+  const NameFiles files = DnsFiles(OnlyNameServer(), "");
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     Server name_server(
         kNameServer,
@@ -208,7 +194,7 @@ TEST_F(ProbeTest, FourLinksOfOneNameAreOneLookup) {
 // agent answers at is used as soon as it is there, and kept: every link
 // reads over IPv4.
 TEST_F(ProbeTest, SlowIpv4AnswerWithAnInstantIpv6OneIsReadOverIpv4) {
-  const NameFiles files(OnlyNameServer(), "");
+  const NameFiles files = DnsFiles(OnlyNameServer(), "");
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     Server name_server(
         kNameServer,
@@ -236,10 +222,9 @@ uid_t UnusedUserId() { return 47000 + static_cast<uid_t>(getpid() % 1000); }
 TEST_F(ProbeTest, RunWhoseLookupThreadsCannotBeMadeStillReports) {
   const std::string why_not = CanUseNamespaces();
   if (!why_not.empty()) GTEST_SKIP() << why_not;
-  const NameFiles files("", "127.0.0.1 sw1.test sw2.test\n");
+  const NameFiles files = DnsFiles("", "127.0.0.1 sw1.test sw2.test\n");
   TestAgent agent, manager;
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
   // The probe's user must reach its folder and read its configuration.
   const std::string dir = tree.program_dir();
   for (const std::string& folder :

@@ -295,9 +295,7 @@ TEST_F(ProbeTest, V2cLinksAgainstSnmpd) {
                          "none\n";
   Snmpd agent(options);
   TestAgent manager;
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) + "SnmpGetVersion=2c\r\n");
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn, "SnmpGetVersion=2c\r\n");
   const Link up{agent.address(), "1"};
   const Link unknown{agent.address(), "99"};
   const std::vector<std::string> args =

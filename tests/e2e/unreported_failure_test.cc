@@ -11,16 +11,14 @@ namespace {
 
 TEST_F(ProbeTest, UnwritableNumberedLogEndsTheRunOnStderr) {
   TestAgent agent, manager;
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
   // The command line cannot be logged, and neither can the error report's
   // lines about that.
   std::filesystem::create_directory(tree.LogPath(77));
   const Link link{agent.address(), "1"};
 
   const ProbeResult result =
-      RunProbe(tree, ProbeArgs("Core", 77, 0, {link, link, link, link}));
+      RunProbe(tree, ProbeArgs("Core", 77, 0, FourTimes(link)));
 
   ExpectStderrLine(result);
   EXPECT_EQ(agent.requests().size(), 0u);

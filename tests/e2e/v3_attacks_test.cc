@@ -286,9 +286,11 @@ class Sprayer {
             }
           }
         }) {}
-  ~Sprayer() {
+  ~Sprayer() { Stop(); }
+  // Stop ends the sends; the socket may be closed after it.
+  void Stop() {
     stop_ = true;
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
  private:
@@ -361,6 +363,7 @@ TEST_F(ProbeTest, V3SharedKeyForgerCannotAnswerForAnotherAgent) {
     const std::string log = tree.ReadLog(testId).value_or("");
     EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
   }
+  sprayer.Stop();
   close(forger_fd);
 }
 
@@ -433,6 +436,7 @@ TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
     const std::string log = tree.ReadLog(testId).value_or("");
     EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
   }
+  sprayer.Stop();
   close(dead_fd);
 }
 

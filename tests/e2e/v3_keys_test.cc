@@ -332,6 +332,11 @@ std::string ProcessMemory(pid_t pid) {
 TEST_F(ProbeTest, V3UnusedUsersLeaveNothingInMemory) {
   if (geteuid() != 0)
     GTEST_SKIP() << "reading another process's memory needs root";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer's allocator keeps the heap in regions of terabytes,
+  // reserved and mostly never touched: too large to read here.
+  GTEST_SKIP() << "the heap of a sanitizer build cannot be read whole";
+#endif
   const std::string kUnusedKey = "0x8c3f1e9a7b2d4c6e0f1a3b5c7d9e2f4a6b8c0d1e";
   const std::string kUnusedKeyBytes =
       "\x8c\x3f\x1e\x9a\x7b\x2d\x4c\x6e\x0f\x1a\x3b\x5c\x7d\x9e\x2f\x4a\x6b"

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "testing/fake_host.h"
 
+#include <chrono>
+
+#include <gtest/gtest.h>
+
 #include "base/failure.h"
 #include "usm/secret.h"
 
@@ -68,4 +72,39 @@ std::string FakeHost::File(const std::string& name) const {
 
 void FakeHost::PutFile(const std::string& name, const std::string& content) {
   files[program_dir + "/" + name] = content;
+}
+
+void FakeHost::WaitUntil(std::condition_variable& changed,
+                         std::unique_lock<std::mutex>& lock,
+                         int64_t deadline_ms) {
+  std::multiset<int64_t>::iterator wait;
+  {
+    const std::lock_guard<std::mutex> guard(waits_mutex_);
+    wait = waits_.insert(deadline_ms);
+    waits_changed_.notify_all();
+  }
+  // One look a millisecond of real time later, or sooner when notified:
+  // the caller reads the clock again and waits on. (Whether the wait was
+  // notified cannot be told: wait_for says "timeout" whenever the time has
+  // passed by its return.)
+  if (steady_ms < deadline_ms) {
+    changed.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  const std::lock_guard<std::mutex> guard(waits_mutex_);
+  waits_.erase(wait);
+}
+
+int64_t FakeHost::NextWakeUp() {
+  std::unique_lock<std::mutex> lock(waits_mutex_);
+  int64_t next = -1;
+  const auto found = [&] {
+    const auto later = waits_.upper_bound(steady_ms);
+    next = later == waits_.end() ? -1 : *later;
+    return next >= 0;
+  };
+  // Patience for the waiting thread to get there; only spent on failure.
+  if (!waits_changed_.wait_for(lock, std::chrono::seconds(10), found)) {
+    ADD_FAILURE() << "no thread waits for a later instant than " << steady_ms;
+  }
+  return next;
 }

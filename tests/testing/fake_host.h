@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: Apache-2.0
 // FakeHost: a Host for driving the run in tests.
 //
-// Its clocks move only when the run pauses: each Pause10ms advances both the
-// steady clock and the local time by exactly 10 ms, so deadline waits land on
-// exact seconds and a whole run takes microseconds. Files live in memory and
-// can be told to fail. Ending the run throws, so a test can see it.
+// Its clocks move only when the run pauses or the test moves them: each
+// Pause10ms advances both the steady clock and the local time by exactly
+// 10 ms, so deadline waits land on exact seconds and a whole run takes
+// microseconds. Threads that wait on the steady clock (WaitUntil) wait until
+// the test moves it past their instant, which the test can read
+// (NextWakeUp). Files live in memory and can be told to fail. Ending the
+// run throws, so a test can see it.
 #ifndef ZORVEL_TESTING_FAKE_HOST_H_
 #define ZORVEL_TESTING_FAKE_HOST_H_
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +39,11 @@ class FakeHost : public Host {
   LocalTime Now() override;
   int64_t SteadySeconds() override { return steady_ms / 1000; }
   int64_t SteadyMs() override { return steady_ms; }
+  // Waits on `changed` for a millisecond of real time at most, and not at
+  // all once steady_ms has reached `deadline_ms`: the caller looks again.
+  void WaitUntil(std::condition_variable& changed,
+                 std::unique_lock<std::mutex>& lock,
+                 int64_t deadline_ms) override;
   void Pause10ms() override;
   bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;
@@ -47,6 +59,10 @@ class FakeHost : public Host {
   std::string File(const std::string& name) const;
   // Makes a file in the program's directory exist with `content`.
   void PutFile(const std::string& name, const std::string& content);
+  // NextWakeUp blocks until a thread waits in WaitUntil for an instant
+  // steady_ms has not reached, and returns the earliest such instant; -1,
+  // failing the test, when none does within seconds.
+  int64_t NextWakeUp();
 
   std::vector<std::string> arguments;
   std::string program_dir = "/opt/orvane/zprobes";
@@ -61,7 +77,9 @@ class FakeHost : public Host {
   // When set and true for an append, that append throws Failure.
   std::function<bool(const std::string& path, std::string_view bytes)>
       append_fails;
-  int64_t steady_ms = 1000500;  // mid-second, so whole seconds are visible
+  // Mid-second, so whole seconds are visible. Read by other threads
+  // (WaitUntil, SteadyMs), so the test may move it while they wait.
+  std::atomic<int64_t> steady_ms = 1000500;
   int64_t wall_ms = 0;          // since the start of the day below
   LocalTime day{2026, 12, 16, 0, 0, 0, 0};
   int pauses = 0;
@@ -69,6 +87,11 @@ class FakeHost : public Host {
   // The paths ReadFile read while the process was still dumpable.
   std::vector<std::string> reads_while_dumpable;
   std::function<void(int pause)> on_pause;  // after each pause, by count
+
+ private:
+  std::mutex waits_mutex_;
+  std::condition_variable waits_changed_;
+  std::multiset<int64_t> waits_;  // the instants threads wait for now
 };
 
 #endif  // ZORVEL_TESTING_FAKE_HOST_H_

@@ -83,6 +83,18 @@ std::vector<std::vector<std::string>> OnlyLoopback127001() {
       {"route", "del", "local", "127.0.0.0/8", "dev", "lo", "table", "local"}};
 }
 
+NameFiles::NameFiles(const std::string& sources,
+                     const std::optional<std::string>& hosts,
+                     const std::optional<std::string>& resolv_conf) {
+  const auto put = [this](const std::string& name, const std::string& content) {
+    files_.WriteFile(name, content);
+    mounts_.emplace_back("/etc/" + name, files_.Path(name));
+  };
+  if (resolv_conf) put("resolv.conf", *resolv_conf);
+  if (hosts) put("hosts", *hosts);
+  put("nsswitch.conf", "hosts: " + sources + "\n");
+}
+
 std::vector<std::string> WithOwnFiles(
     const std::vector<std::pair<std::string, std::string>>& files) {
   std::string script;

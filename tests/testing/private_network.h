@@ -10,8 +10,12 @@
 #define ZORVEL_TESTING_PRIVATE_NETWORK_H_
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 // RunInPrivateNetwork runs `body` on a thread of its own inside a new network
 // namespace, once loopback is up and each of `ip_commands` (arguments of
@@ -33,6 +37,22 @@ std::vector<std::vector<std::string>> OnlyLoopback127001();
 // {{"/etc/hosts", my_hosts}}.
 std::vector<std::string> WithOwnFiles(
     const std::vector<std::pair<std::string, std::string>>& files);
+
+// NameFiles: name files of the test's own, put in place for the probe alone
+// by Launcher() (WithOwnFiles): an nsswitch.conf whose hosts line reads
+// `sources` ("files", "files dns"), and `hosts` and `resolv_conf` when
+// given; the system's own stand for the others.
+class NameFiles {
+ public:
+  NameFiles(const std::string& sources,
+            const std::optional<std::string>& hosts,
+            const std::optional<std::string>& resolv_conf = std::nullopt);
+  std::vector<std::string> Launcher() const { return WithOwnFiles(mounts_); }
+
+ private:
+  ScopedTempDir files_;
+  std::vector<std::pair<std::string, std::string>> mounts_;
+};
 
 // CanUseNamespaces is empty when this process may make network and mount
 // namespaces, else why not.

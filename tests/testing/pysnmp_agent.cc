@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "testing/child_process.h"
 
 extern char** environ;
 
@@ -70,17 +71,7 @@ PysnmpAgent::PysnmpAgent(const std::string& script,
 
 PysnmpAgent::~PysnmpAgent() {
   if (stdin_ >= 0) close(stdin_);  // the agent ends when its stdin closes
-  if (pid_ > 0) {
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (Clock::now() >= end) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
+  if (pid_ > 0) AwaitOrKill(pid_);
   if (reader_.joinable()) reader_.join();
 }
 

@@ -5,14 +5,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <thread>
+
+#include "testing/child_process.h"
 
 extern char** environ;
 
@@ -118,15 +118,7 @@ void PysnmpV3Agent::Stop() {
   if (stdin_ >= 0) close(stdin_);  // the agent ends when its stdin closes
   stdin_ = -1;
   if (pid_ <= 0) return;
-  const Clock::time_point end = Clock::now() + std::chrono::seconds(5);
-  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-    if (Clock::now() >= end) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  AwaitOrKill(pid_);
   pid_ = -1;
 }
 

@@ -20,7 +20,8 @@
 
 #include "base/failure.h"
 #include "codec/message.h"
-#include "transport/name_lookup.h"
+#include "testing/child_process.h"
+#include "testing/fake_host.h"
 #include "transport/udp_socket.h"
 
 extern char** environ;
@@ -353,7 +354,8 @@ std::string Snmpd::Transports() const {
 
 bool Snmpd::Answers() const {
   try {
-    std::unique_ptr<DatagramSocket> socket = MakeUdpSocket();
+    FakeHost clock;  // an address: no lookup waits on it
+    std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(clock);
     socket->Open("127.0.0.1");
     SnmpMessage get;
     get.community = options_.read_community;
@@ -363,7 +365,7 @@ bool Snmpd::Answers() const {
         socket
             ->Resolve(options_.listen == Listen::kIpv6 ? options_.ipv6_address
                                                        : "127.0.0.1",
-                       SteadyMsNow() + 1000)
+                       clock.SteadyMs() + 1000)
             .value();
     to.port = port_;
     socket->Send(to, EncodeMessage(get).value());
@@ -384,15 +386,6 @@ bool Snmpd::Answers() const {
 void Snmpd::Stop() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
-  while (Clock::now() < deadline) {
-    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+  AwaitOrKill(pid_);
   pid_ = -1;
 }
