@@ -17,7 +17,6 @@
 #   stderr anyway but the one line of a failed start.
 # - Relative relocations packed (DT_RELR, glibc 2.36 and later): a bitmap
 #   instead of 24 bytes each.
-# - No libm at start (below).
 set(_zorvel_arena "${CMAKE_CURRENT_SOURCE_DIR}/src/run/arena_new.cc")
 get_target_property(_zorvel_sources zorvel SOURCES)
 list(REMOVE_ITEM _zorvel_sources "${_zorvel_arena}")
@@ -35,11 +34,3 @@ if(ZORVEL_HAS_RELR)
   target_link_options(zorveltest PRIVATE "LINKER:-z,pack-relative-relocs")
 endif()
 
-# - No libm at start. libstdc++'s std::from_chars for floating point (the
-#   codec's Opaque numbers) refers to libm's fesetround from code that
-#   --gc-sections then drops; --as-needed decides before that, so the
-#   shared libm would be loaded, mapped and relocated at every start for
-#   nothing (about ten page faults and 23,000 instructions a run). libm's
-#   static archive, searched right after libstdc++'s, answers the reference
-#   instead, and the collection drops what it took.
-target_link_libraries(zorveltest PRIVATE "-Wl,-Bstatic,-lstdc++,-lm,-Bdynamic")

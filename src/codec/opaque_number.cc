@@ -3,10 +3,14 @@
 #include "codec/opaque_number.h"
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 #include "codec/ber.h"
 
@@ -16,17 +20,17 @@ constexpr uint64_t kMaxUint64 = std::numeric_limits<uint64_t>::max();
 // The tag's two bytes and the one length byte.
 constexpr size_t kHeaderBytes = 3;
 
-// printf("%f") of `value`, as snmpget prints a Float or Double; to_chars
-// rounds as printf does and depends on no locale.
+// printf("%f") of `value`, as snmpget prints a Float or Double. libc's own
+// printf, not std::to_chars: the latter links 150 KB of tables and code into
+// every run for a value agents rarely send. Nothing in the program sets a
+// locale, so the point is a point.
 std::string FixedText(double value) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
   // The longest: a sign, 309 digits of DBL_MAX, the point and 6 decimals.
   char buffer[330];
-  const std::to_chars_result result =
-      std::to_chars(buffer, buffer + sizeof buffer, value,
-                    std::chars_format::fixed, 6);
-  return std::string(buffer, result.ptr);
+  const int length = std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return std::string(buffer, static_cast<size_t>(length));
 }
 
 template <typename T>
@@ -39,6 +43,8 @@ std::optional<T> ParseNumber(std::string_view text) {
   return value;
 }
 
+// A decimal, as libc's strtof/strtod read it (libc's for the same reason as
+// FixedText), rounded to the nearest Float; nullopt beyond the type's range.
 template <typename Float>
 std::optional<Float> ParseFloat(std::string_view text) {
   using Limits = std::numeric_limits<Float>;
@@ -46,11 +52,24 @@ std::optional<Float> ParseFloat(std::string_view text) {
   if (text == "-nan") return -Limits::quiet_NaN();
   if (text == "inf") return Limits::infinity();
   if (text == "-inf") return -Limits::infinity();
-  // Letters would let from_chars take "NAN", "infinity" and the like.
-  if (text.find_first_not_of("+-.0123456789eE") != std::string_view::npos) {
+  // Letters would let strtod take "NAN", "infinity", hex and the like; it
+  // would also skip blanks and take a leading '+'.
+  if (text.empty() || text[0] == '+' ||
+      text.find_first_not_of("+-.0123456789eE") != std::string_view::npos) {
     return std::nullopt;
   }
-  return ParseNumber<Float>(text);
+  const std::string terminated(text);
+  char* end = nullptr;
+  errno = 0;
+  Float value;
+  if constexpr (std::is_same_v<Float, float>) {
+    value = std::strtof(terminated.c_str(), &end);
+  } else {
+    value = std::strtod(terminated.c_str(), &end);
+  }
+  if (end != terminated.c_str() + terminated.size()) return std::nullopt;
+  if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+  return value;
 }
 
 template <typename Bits>

@@ -175,6 +175,7 @@ probe=$work/root/usr/lib/orvane/zprobes/zorveltest
 dynamic=$(readelf -d "$probe")
 [[ ! $dynamic =~ NEEDED[^$'\n']*(libstdc\+\+|libgcc_s) ]] || fail "packaged probe needs the shared C++ runtime"
 [[ ! $dynamic =~ NEEDED[^$'\n']*libnettle ]] || fail "packaged probe is linked with libnettle"
+[[ ! $dynamic =~ NEEDED[^$'\n']*libm\.so ]] || fail "packaged probe loads libm at every start"
 # Hardening: a position-independent executable, relocations made read-only
 # after start (GNU_RELRO) and bound then (BIND_NOW), and the stack protector.
 [[ $(readelf -h "$probe") =~ Type:\ +DYN\  && $dynamic =~ \(FLAGS_1\)[^$'\n']*\ PIE ]] || fail "packaged probe is no PIE"
@@ -218,7 +219,7 @@ for part in --ctrl-tarfile --fsys-tarfile; do
     awk -v stamp="$(TZ=UTC0 date -d "@$epoch" '+%F %T')" '$4 " " $5 > stamp { print; bad = 1 } END { exit bad }' >&2 ||
     fail "tar entries newer than SOURCE_DATE_EPOCH $epoch"
 done
-ok "packaged probe (static C++ runtime, no libnettle; PIE, RELRO, BIND_NOW, stack protector, hardening-check, CET marks), manual page, copyright, changelog, md5sums, time stamps"
+ok "packaged probe (static C++ runtime, no libnettle or libm; PIE, RELRO, BIND_NOW, stack protector, hardening-check, CET marks), manual page, copyright, changelog, md5sums, time stamps"
 
 # ---- 3. lintian ------------------------------------------------------------
 
