@@ -80,4 +80,14 @@ TEST_F(RunFixture, AWaitMakesOnePassPerTenMillisecondsWhenAnswersCostNothing) {
   }
 }
 
+// A pause ends on the host's beat: after work since the last beat, the
+// first pause of a wait is that much shorter than 10 ms.
+TEST_F(RunFixture, AWaitMakesNoPassMoreWhenItsFirstPauseEndsOnTheBeat) {
+  host.on_pause = [this](int) {
+    if (host.pauses == 1) host.steady_ms -= 1;
+  };
+  WaitMs(run, 20);
+  EXPECT_EQ(host.pauses, 2);
+}
+
 }  // namespace
