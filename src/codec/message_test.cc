@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/ber_elements.h"
 #include "testing/fake_socket.h"
 #include "testing/hex.h"
 
@@ -32,16 +33,6 @@ static void PrintTo(const SnmpMessage& m, std::ostream* out) {
 namespace {
 
 const char kIfOperStatus1[] = "1.3.6.1.2.1.2.2.1.8.1";
-
-std::string Tlv(uint8_t tag, const std::string& contents) {
-  std::string element;
-  AppendElement(&element, tag, contents);
-  return element;
-}
-
-std::string Int(int64_t value) {
-  return Tlv(kTagInteger, SignedContents(value));
-}
 
 // The VarBind ifOperStatus.1 = INTEGER `value`.
 std::string StatusVarBind(int64_t value = 1) {

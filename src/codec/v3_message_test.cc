@@ -9,19 +9,10 @@
 
 #include "codec/ber.h"
 #include "codec/scoped_pdu.h"
+#include "testing/ber_elements.h"
 #include "testing/hex.h"
 
 namespace {
-
-std::string Tlv(uint8_t tag, const std::string& contents) {
-  std::string element;
-  AppendElement(&element, tag, contents);
-  return element;
-}
-
-std::string Int(int64_t value) {
-  return Tlv(kTagInteger, SignedContents(value));
-}
 
 // An authNoPriv GET from user "bob" to engine 80001F8804..., as net-snmp's
 // snmpget sent it to snmpd (digest in place).

@@ -14,7 +14,6 @@
 // does not judge, net-snmp cannot read.
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include "e2e/answer_template.h"
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -266,16 +266,7 @@ std::string RunSnmpget(const TestAgent& agent) {
                               kReadCommunity + " -On -Oqv -Oe -Ot " +
                               agent.address() + " " + IfOperStatus(1) +
                               " 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      out.append(buffer, got);
-    }
-    pclose(pipe);
-  }
-  return out;
+  return CommandOutput(command);
 }
 
 // The value of the first answer to request 1 that the probe logged, or

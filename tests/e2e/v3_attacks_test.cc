@@ -320,17 +320,41 @@ std::vector<std::string> V3Args(const std::string& user, int32_t testId,
   return args;
 }
 
+// snmpd as the agent of engine kEngineHex, serving `user`.
+Snmpd::Options AgentServing(const Snmpd::User& user) {
+  Snmpd::Options options;
+  options.users = {user};
+  options.engine_id = kEngineHex;
+  return options;
+}
+
+// The product's folder for debug runs as `user`, reporting to `manager`.
+void SetUpTree(ProbeTree& tree, const TestAgent& manager,
+               const Snmpd::User& user) {
+  tree.WriteConfig(ConfigFor(manager) + UserLine(user));
+  tree.WriteTrigger();
+}
+
+// Two runs as `user` over `links`, in each of which three links read up and
+// link 2 does not: the status is 3, whatever the forger sent.
+void ExpectLinkTwoAloneNotUp(ProbeTree& tree, const Snmpd::User& user,
+                             const std::vector<Link>& links) {
+  for (int32_t testId : {1, 2}) {
+    SCOPED_TRACE(testId);
+    ExpectQuietEnd(RunProbe(tree, V3Args(user.name, testId, links)));
+    const std::string log = tree.ReadLog(testId).value_or("");
+    EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
+  }
+}
+
 // Two agents share one engine ID and one user (cloned agents): whoever
 // holds one's key can seal answers the other's key checks. A forger that
 // sees link 1's traffic seals "up" answers for link 2, whose agent has no
 // such interface, at every msgID near the ones it saw and the request-ids
 // link 2's attempts carry, from its own address: link 2 stays not up.
 TEST_F(ProbeTest, V3SharedKeyForgerCannotAnswerForAnotherAgent) {
-  Snmpd::Options options;
-  options.users = {kShared};
-  options.engine_id = kEngineHex;
-  Snmpd first(options);
-  Snmpd second(options);
+  Snmpd first(AgentServing(kShared));
+  Snmpd second(AgentServing(kShared));
   Relay relay(first.port(), [](Relay&, const V3Message&) { return true; });
   UsmUser forger(kShared.name, AuthProtocol::kSha1,
                  Secret(kShared.auth_pass), PrivProtocol::kAes128,
@@ -351,18 +375,12 @@ TEST_F(ProbeTest, V3SharedKeyForgerCannotAnswerForAnotherAgent) {
   });
   TestAgent manager;
   ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared));
-  tree.WriteTrigger();
+  SetUpTree(tree, manager, kShared);
   const std::vector<Link> links = {{relay.address(), "1"},
                                    {second.address(), "99"},
                                    {relay.address(), "1"},
                                    {relay.address(), "1"}};
-  for (int32_t testId : {1, 2}) {
-    SCOPED_TRACE(testId);
-    ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, testId, links)));
-    const std::string log = tree.ReadLog(testId).value_or("");
-    EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
-  }
+  ExpectLinkTwoAloneNotUp(tree, kShared, links);
   sprayer.Stop();
   close(forger_fd);
 }
@@ -373,10 +391,7 @@ TEST_F(ProbeTest, V3SharedKeyForgerCannotAnswerForAnotherAgent) {
 // engine again and asks once more within the same attempt: every link
 // reads up, with one GET each.
 TEST_F(ProbeTest, V3ForgedDiscoveryAnswerCostsNoLink) {
-  Snmpd::Options options;
-  options.users = {kShared};
-  options.engine_id = kEngineHex;
-  Snmpd agent(options);
+  Snmpd agent(AgentServing(kShared));
   std::atomic<int> forged{0};
   Relay relay(agent.port(), [&](Relay& r, const V3Message& request) {
     if (!request.engine_id.empty() || forged++ > 0) return true;
@@ -386,8 +401,7 @@ TEST_F(ProbeTest, V3ForgedDiscoveryAnswerCostsNoLink) {
   });
   TestAgent manager;
   ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared));
-  tree.WriteTrigger();
+  SetUpTree(tree, manager, kShared);
   const std::vector<Link> links(4, Link{relay.address(), "1"});
   ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, 1, links)));
   const std::string log = tree.ReadLog(1).value_or("");
@@ -402,10 +416,7 @@ TEST_F(ProbeTest, V3ForgedDiscoveryAnswerCostsNoLink) {
 // answers at every msgID near those it saw on link 1: the dead agent's
 // link stays not up.
 TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
-  Snmpd::Options options;
-  options.users = {kPlain};
-  options.engine_id = kEngineHex;
-  Snmpd agent(options);
+  Snmpd agent(AgentServing(kPlain));
   Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
   uint16_t dead_port = 0;
   const int dead_fd = OpenLoopbackSocket(&dead_port);
@@ -423,19 +434,13 @@ TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
   });
   TestAgent manager;
   ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) + UserLine(kPlain));
-  tree.WriteTrigger();
+  SetUpTree(tree, manager, kPlain);
   const std::string dead = "127.0.0.1:" + std::to_string(dead_port);
   const std::vector<Link> links = {{relay.address(), "1"},
                                    {dead, "1"},
                                    {relay.address(), "1"},
                                    {relay.address(), "1"}};
-  for (int32_t testId : {1, 2}) {
-    SCOPED_TRACE(testId);
-    ExpectQuietEnd(RunProbe(tree, V3Args(kPlain.name, testId, links)));
-    const std::string log = tree.ReadLog(testId).value_or("");
-    EXPECT_TRUE(HasLine(log, VerdictLine(3))) << log;
-  }
+  ExpectLinkTwoAloneNotUp(tree, kPlain, links);
   sprayer.Stop();
   close(dead_fd);
 }
@@ -445,10 +450,7 @@ TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
 // followed by two bytes counts. snmpget differs here: it computes the
 // digest over the whole datagram, and refuses the answer.
 TEST_F(ProbeTest, V3BytesAfterASignedAnswerAreNotRead) {
-  Snmpd::Options options;
-  options.users = {kShared};
-  options.engine_id = kEngineHex;
-  Snmpd agent(options);
+  Snmpd agent(AgentServing(kShared));
   Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
   relay.set_tail(std::string("\x00\x00", 2));
   EXPECT_EQ(SnmpgetV3(kShared, relay.address(), IfOperStatus(1)),
@@ -456,8 +458,7 @@ TEST_F(ProbeTest, V3BytesAfterASignedAnswerAreNotRead) {
                 relay.address() + ".");
   TestAgent manager;
   ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared));
-  tree.WriteTrigger();
+  SetUpTree(tree, manager, kShared);
   const std::vector<Link> links(4, Link{relay.address(), "1"});
   ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, 1, links)));
   const std::string log = tree.ReadLog(1).value_or("");

@@ -8,7 +8,6 @@
 // answers check; snmpget -3m / -3k with the same keys is the reference.
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
+#include "testing/child_process.h"
 #include "testing/snmpd.h"
 #include "testing/temp_dir.h"
 #include "testing/test_agent.h"
@@ -43,15 +43,7 @@ constexpr char kKulCommand[] =
 
 // Runs a shell command and returns its stdout less the final newline.
 std::string Shell(const std::string& command) {
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "";
-  std::string out;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    out.append(buffer, got);
-  }
-  pclose(pipe);
+  std::string out = CommandOutput(command);
   while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }

@@ -17,7 +17,6 @@
 // such follower, which would be logged as a late answer.
 #include <unistd.h>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +26,7 @@
 #include "e2e/answer_template.h"
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
+#include "testing/child_process.h"
 
 namespace {
 
@@ -158,16 +158,7 @@ std::string RunSnmpget(const TestAgent& agent) {
   const std::string command = std::string(kSnmpget) + " -v1 -r0 -t5 -c " +
                               kReadCommunity + " -Oqv " + agent.address() +
                               " " + IfOperStatus(1) + " 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-      out.append(buffer, got);
-    }
-    pclose(pipe);
-  }
-  return out;
+  return CommandOutput(command);
 }
 
 // The numbered log a run of `args` writes for `row`.
