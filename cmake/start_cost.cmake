@@ -20,8 +20,8 @@
 # - The probe's code optimised for size (-Os, after the build type's -O2 or
 #   -O3, so it wins; not in a Debug build). A run executes its code once,
 #   cold, and the kernel maps the program's text in large pieces: a smaller
-#   text is a smaller resident set (about 150 KB less), at the price of some
-#   40,000 more instructions a run that no measurement shows in its time.
+#   text is a smaller resident set (about 160 KB less), at the price of some
+#   50,000 more instructions a run that no measurement shows in its time.
 set(_zorvel_arena "${CMAKE_CURRENT_SOURCE_DIR}/src/run/arena_new.cc")
 get_target_property(_zorvel_sources zorvel SOURCES)
 list(REMOVE_ITEM _zorvel_sources "${_zorvel_arena}")
