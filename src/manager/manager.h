@@ -103,10 +103,12 @@ class SnmpManager {
   void setV3User(UsmUser* user) { v3_.setUser(user); }
   void setCommunity(const std::string& community);
   void setRequestId(int32_t id);
-  // Number of variables, 0 to kMaxVariables; new ones start empty.
+  // Number of variables of the request being composed, 0 to kMaxVariables;
+  // new ones start empty.
   void setVarCount(int16_t count);
   // The number of variables: of the request being composed, or of the answer
-  // while the handler runs.
+  // while the handler runs (not bound by kMaxVariables: its first is kept,
+  // the others counted).
   int16_t varCount() const { return static_cast<int16_t>(VarsInList()); }
   static constexpr int16_t kMaxVariables = 64;
 
