@@ -335,10 +335,13 @@ void SetUpTree(ProbeTree& tree, const TestAgent& manager,
   tree.WriteTrigger();
 }
 
-// Two runs as `user` over `links`, in each of which three links read up and
-// link 2 does not: the status is 3, whatever the forger sent.
+// Two runs as `user`, links 1, 3 and 4 asking `agent` for interface 1 and
+// link 2 as `second` says: in each, those three read up and link 2 does not
+// (the status is 3), whatever the forger sent.
 void ExpectLinkTwoAloneNotUp(ProbeTree& tree, const Snmpd::User& user,
-                             const std::vector<Link>& links) {
+                             const std::string& agent, const Link& second) {
+  const std::vector<Link> links = {
+      {agent, "1"}, second, {agent, "1"}, {agent, "1"}};
   for (int32_t testId : {1, 2}) {
     SCOPED_TRACE(testId);
     ExpectQuietEnd(RunProbe(tree, V3Args(user.name, testId, links)));
@@ -376,11 +379,8 @@ TEST_F(ProbeTest, V3SharedKeyForgerCannotAnswerForAnotherAgent) {
   TestAgent manager;
   ProbeTree& tree = NewTree();
   SetUpTree(tree, manager, kShared);
-  const std::vector<Link> links = {{relay.address(), "1"},
-                                   {second.address(), "99"},
-                                   {relay.address(), "1"},
-                                   {relay.address(), "1"}};
-  ExpectLinkTwoAloneNotUp(tree, kShared, links);
+  ExpectLinkTwoAloneNotUp(tree, kShared, relay.address(),
+                          {second.address(), "99"});
   sprayer.Stop();
   close(forger_fd);
 }
@@ -435,12 +435,8 @@ TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
   TestAgent manager;
   ProbeTree& tree = NewTree();
   SetUpTree(tree, manager, kPlain);
-  const std::string dead = "127.0.0.1:" + std::to_string(dead_port);
-  const std::vector<Link> links = {{relay.address(), "1"},
-                                   {dead, "1"},
-                                   {relay.address(), "1"},
-                                   {relay.address(), "1"}};
-  ExpectLinkTwoAloneNotUp(tree, kPlain, links);
+  ExpectLinkTwoAloneNotUp(tree, kPlain, relay.address(),
+                          {"127.0.0.1:" + std::to_string(dead_port), "1"});
   sprayer.Stop();
   close(dead_fd);
 }
