@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "diag/debug_log.h"
 
-#include "run/host.h"
-#include "run/run.h"
-
 #include <string>
+
+#include "base/host.h"
+#include "diag/log_text.h"
 
 namespace {
 
@@ -22,12 +22,12 @@ bool TriggerFileExists(Host& host) {
                                    std::string(kTriggerFile));
 }
 
-void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines) {
+std::string LogBytes(const LogText& text,
+                     std::initializer_list<LogLine> lines) {
   std::string bytes;
   for (const LogLine& line : lines) {
-    bytes += line.Show(run.logText);
+    bytes += line.Show(text);
     bytes += "\r\n";
   }
-  run.host.AppendFile(LogPath(run.host.ProgramDir(), log, run.state.testId),
-                      bytes);
+  return bytes;
 }

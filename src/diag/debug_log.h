@@ -16,7 +16,7 @@
 #include "diag/log_lines.h"
 
 class Host;
-struct Run;
+class LogText;
 
 enum class Log { kUnnumbered, kNumbered };
 
@@ -30,11 +30,8 @@ std::string LogPath(const std::string& programDir, Log log, int32_t testId);
 // Failure when the program's directory or the file cannot be examined.
 bool TriggerFileExists(Host& host);
 
-// AppendLog appends `lines`, each ended by CR LF, to `log` in one write, so
-// runs that share a log never tear or interleave each other's lines. Text
-// from outside shows as LogText does, hiding the read community as the
-// command line holds it (run.logText). Throws Failure when the file cannot be opened or
-// written, or is a link or no regular file.
-void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines);
+// LogBytes is `lines`, each ended by CR LF, as one write appends them: text
+// from outside shows as `text` shows it (LogText).
+std::string LogBytes(const LogText& text, std::initializer_list<LogLine> lines);
 
 #endif  // ZORVEL_DIAG_DEBUG_LOG_H_

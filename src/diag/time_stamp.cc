@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "diag/time_stamp.h"
 
-#include "run/host.h"
+#include "base/host.h"
 
 namespace {
 

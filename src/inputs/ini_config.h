@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_state.h"
+#include "state/run_state.h"
 #include "usm/user_registry.h"
 
 // Length of the tail that is cut off the program directory's path to find the

@@ -6,13 +6,13 @@
 
 #include "base/failure.h"
 #include "diag/debug_log.h"
-#include "diag/error_report.h"
+#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/number.h"
-#include "run/host.h"
-#include "run/run.h"
+#include "base/host.h"
+#include "state/run.h"
 
 namespace {
 

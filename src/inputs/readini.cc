@@ -7,13 +7,14 @@
 
 #include "base/failure.h"
 #include "diag/debug_log.h"
+#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/ini_config.h"
-#include "run/host.h"
-#include "run/run.h"
-#include "usm/secret.h"
+#include "base/host.h"
+#include "state/run.h"
+#include "base/secret.h"
 #include "usm/user_registry.h"
 
 #ifndef ZORVEL_DEFAULT_SET_COMMUNITY

@@ -110,8 +110,10 @@ TEST(V3UserLine, DefinesTheUserWithItsKeys) {
     // The keys show which passphrases, or keys of them, were taken.
     UsmUser expected("alice", c.auth, Secret(c.auth_pass), c.priv,
                      Secret(c.priv_pass));
-    EXPECT_EQ(user.KeysFor(kEngine).auth, expected.KeysFor(kEngine).auth);
-    EXPECT_EQ(user.KeysFor(kEngine).priv, expected.KeysFor(kEngine).priv);
+    EXPECT_EQ(user.KeysFor(kEngine).auth.view(),
+              expected.KeysFor(kEngine).auth.view());
+    EXPECT_EQ(user.KeysFor(kEngine).priv.view(),
+              expected.KeysFor(kEngine).priv.view());
   }
 }
 

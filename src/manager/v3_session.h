@@ -30,7 +30,7 @@
 #include "manager/v3_rule.h"
 #include "manager/v3_wire.h"
 #include "transport/datagram_socket.h"
-#include "usm/salt.h"
+#include "usm/privacy.h"
 
 class SteadyClock;
 class UsmUser;

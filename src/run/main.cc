@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include "run/host_posix.h"
-#include "run/run.h"
+#include "base/host_posix.h"
+#include "state/run.h"
 #include "run/test_run.h"
 #include "manager/manager.h"
 #include "snmp/response_handler.h"

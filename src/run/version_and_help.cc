@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/host.h"
+#include "base/host.h"
 
 namespace {
 

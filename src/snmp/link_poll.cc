@@ -2,13 +2,13 @@
 #include "snmp/link_poll.h"
 
 #include "base/failure.h"
-#include "diag/error_report.h"
+#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "manager/manager.h"
-#include "run/host.h"
-#include "run/run.h"
-#include "run/wait.h"
+#include "base/host.h"
+#include "state/run.h"
+#include "state/wait.h"
 #include "usm/user_registry.h"
 
 namespace {

@@ -3,13 +3,14 @@
 
 #include "base/failure.h"
 #include "diag/debug_log.h"
+#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/number.h"
 #include "manager/manager.h"
-#include "run/host.h"
-#include "run/run.h"
-#include "run/wait.h"
+#include "base/host.h"
+#include "state/run.h"
+#include "state/wait.h"
 #include "snmp/link_poll.h"
 
 namespace {

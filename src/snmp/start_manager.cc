@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "snmp/start_manager.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "base/failure.h"
-#include "diag/error_report.h"
+#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "manager/manager.h"
-#include "run/run.h"
-#include "run/wait.h"
+#include "state/run.h"
+#include "state/wait.h"
 
 void StartSnmpManager(Run& run) {
   SnmpManager& manager = run.snmpManager;
@@ -27,5 +31,16 @@ void StartSnmpManager(Run& run) {
     ReportAndEnd(run, Log::kNumbered,
                  {ManagerFailedLine(TimeStamp(run.host)),
                   ErrorDescriptionLine(failure.description())});
+  }
+}
+
+void LookUpAgentNames(Run& run) {
+  std::vector<std::string> asked;
+  for (const LinkRecord& link : run.state.links) {
+    if (std::find(asked.begin(), asked.end(), link.host) != asked.end()) {
+      continue;
+    }
+    asked.push_back(link.host);
+    run.snmpManager.lookUpEarly(link.host);
   }
 }

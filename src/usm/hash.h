@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "usm/protocols.h"
-#include "usm/secret.h"
+#include "base/secret.h"
 
 struct nettle_hash;
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "usm/protocols.h"
-#include "usm/secret.h"
+#include "base/secret.h"
 
 // The passphrase is repeated until this many bytes are hashed.
 inline constexpr size_t kPassphraseHashedBytes = 1 << 20;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/hex.h"
-#include "usm/salt.h"
+#include "usm/privacy.h"
 
 namespace {
 

@@ -4,6 +4,18 @@
 #include <utility>
 
 #include "usm/keys.h"
+#include "usm/nettle_library.h"
+
+namespace {
+
+// SameBytes compares in constant time for equal sizes (Nettle's
+// memeql_sec): throws Failure when Nettle cannot be loaded.
+bool SameBytes(const Secret& a, const Secret& b) {
+  return a.size() == b.size() &&
+         (a.empty() || Nettle().memeql_sec(a.data(), b.data(), a.size()) != 0);
+}
+
+}  // namespace
 
 UsmUser::UsmUser(std::string name) : name_(std::move(name)) {}
 
@@ -37,7 +49,7 @@ void UsmUser::MakeKeys() {
                                 priv_key_.form == KeyForm::kPassphrase;
   // The same passphrase for both makes the same Ku: hash it once.
   if (priv_ != PrivProtocol::kNone && priv_key_.form == KeyForm::kPassphrase) {
-    const bool same = both_passphrases && priv_key_.bytes == auth_key_.bytes;
+    const bool same = both_passphrases && SameBytes(priv_key_.bytes, auth_key_.bytes);
     Secret ku = PasswordToKey(auth_, priv_key_.bytes.view());
     if (same) auth_key_ = UserKey{KeyForm::kMaster, ku};
     priv_key_ = UserKey{KeyForm::kMaster, std::move(ku)};

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "usm/protocols.h"
-#include "usm/secret.h"
+#include "base/secret.h"
 
 // The security levels of RFC 3412, in msgFlags order.
 enum class SecurityLevel { kNoAuthNoPriv, kAuthNoPriv, kAuthPriv };

@@ -23,7 +23,7 @@
 #include "testing/snmpd.h"
 #include "usm/auth.h"
 #include "usm/privacy.h"
-#include "usm/salt.h"
+#include "usm/privacy.h"
 #include "usm/user.h"
 
 namespace {

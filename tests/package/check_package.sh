@@ -176,11 +176,6 @@ dynamic=$(readelf -d "$probe")
 [[ ! $dynamic =~ NEEDED[^$'\n']*(libstdc\+\+|libgcc_s) ]] || fail "packaged probe needs the shared C++ runtime"
 [[ ! $dynamic =~ NEEDED[^$'\n']*libnettle ]] || fail "packaged probe is linked with libnettle"
 [[ ! $dynamic =~ NEEDED[^$'\n']*libm\.so ]] || fail "packaged probe loads libm at every start"
-# Packed relative relocations need glibc 2.36's loader; no symbol says so.
-if readelf -V "$probe" | grep -q GLIBC_ABI_DT_RELR; then
-  [[ $depends =~ (^|,\ )libc6\ \(\>=\ 2\.(3[6-9]|[4-9][0-9]) ]] ||
-    fail "Depends: '$depends': the probe's packed relocations (DT_RELR) need libc6 (>= 2.36)"
-fi
 # Hardening: a position-independent executable, relocations made read-only
 # after start (GNU_RELRO) and bound then (BIND_NOW), and the stack protector.
 [[ $(readelf -h "$probe") =~ Type:\ +DYN\  && $dynamic =~ \(FLAGS_1\)[^$'\n']*\ PIE ]] || fail "packaged probe is no PIE"

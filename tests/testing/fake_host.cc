@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/failure.h"
-#include "usm/secret.h"
+#include "base/secret.h"
 
 FakeHost::FakeHost() { wall_ms = (10 * 3600 + 4 * 60 + 9) * 1000 + 250; }
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "run/host.h"
+#include "base/host.h"
 
 // Thrown by FakeHost::EndRun.
 struct RunEnded {};

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run.h"
+#include "state/run.h"
 #include "manager/manager.h"
 #include "codec/message.h"
 #include "snmp/response_handler.h"

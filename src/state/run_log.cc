@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "diag/error_report.h"
+#include "state/run_log.h"
 
 #include "base/failure.h"
-#include "diag/log_lines.h"
+#include "base/host.h"
 #include "diag/time_stamp.h"
-#include "run/host.h"
-#include "run/run.h"
-#include "run/wait.h"
+#include "state/run.h"
+#include "state/wait.h"
+
+void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines) {
+  run.host.AppendFile(LogPath(run.host.ProgramDir(), log, run.state.testId),
+                      LogBytes(run.logText, lines));
+}
 
 void ReportAndEnd(Run& run, Log log, std::initializer_list<LogLine> lines) {
   if (run.state.debugOn) {

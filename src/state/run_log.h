@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The error reports that end the run.
-#ifndef ZORVEL_DIAG_ERROR_REPORT_H_
-#define ZORVEL_DIAG_ERROR_REPORT_H_
+// The run's debug log: the one way its lines are appended, and the error
+// reports that end the run.
+#ifndef ZORVEL_STATE_RUN_LOG_H_
+#define ZORVEL_STATE_RUN_LOG_H_
 
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "diag/debug_log.h"
@@ -12,6 +12,13 @@
 
 class Failure;
 struct Run;
+
+// AppendLog appends `lines`, each ended by CR LF, to `log` in one write, so
+// runs that share a log never tear or interleave each other's lines. Text
+// from outside shows as LogText does, hiding the read community as the
+// command line holds it (run.logText). Throws Failure when the file cannot
+// be opened or written, or is a link or no regular file.
+void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines);
 
 // ReportAndEnd ends the run. With debug on it first appends `lines` to `log`
 // in one write and waits 500 ms, answers still being handled. A failure to
@@ -24,4 +31,4 @@ struct Run;
 [[noreturn]] void ReportTaggedAndEnd(Run& run, std::string_view procedure,
                                      const Failure& failure);
 
-#endif  // ZORVEL_DIAG_ERROR_REPORT_H_
+#endif  // ZORVEL_STATE_RUN_LOG_H_

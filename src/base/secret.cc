@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "usm/secret.h"
+#include "base/secret.h"
 
 #include <string.h>
 
 #include <algorithm>
 #include <utility>
-
-#include "usm/nettle_library.h"
 
 Secret::Secret(std::string_view bytes) : Secret(bytes.size()) {
   std::copy(bytes.begin(), bytes.end(), bytes_.get());
@@ -50,10 +48,4 @@ void Secret::Wipe() {
   if (bytes_) explicit_bzero(bytes_.get(), size_);
   bytes_.reset();
   size_ = 0;
-}
-
-bool operator==(const Secret& a, const Secret& b) {
-  return a.size_ == b.size_ &&
-         (a.size_ == 0 ||
-          Nettle().memeql_sec(a.data(), b.data(), a.size_) != 0);
 }

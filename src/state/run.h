@@ -4,14 +4,14 @@
 // Every procedure of the run takes it by reference; the answer handler sees
 // the very same instance. The run holds that handler too, so the waits that
 // deliver answers need not know who handles them.
-#ifndef ZORVEL_RUN_RUN_H_
-#define ZORVEL_RUN_RUN_H_
+#ifndef ZORVEL_STATE_RUN_H_
+#define ZORVEL_STATE_RUN_H_
 
 #include <cstdint>
 
 #include "diag/log_allowance.h"
 #include "diag/log_text.h"
-#include "run/run_state.h"
+#include "state/run_state.h"
 
 class Host;
 class SnmpManager;
@@ -39,4 +39,4 @@ struct Run {
   LogText logText{};
 };
 
-#endif  // ZORVEL_RUN_RUN_H_
+#endif  // ZORVEL_STATE_RUN_H_

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "run/wait.h"
+#include "state/wait.h"
 
 #include "manager/manager.h"
-#include "run/host.h"
-#include "run/run.h"
+#include "base/host.h"
+#include "state/run.h"
 
 void WaitMs(Run& run, int16_t ms) {
   const int passes = ms / 10;

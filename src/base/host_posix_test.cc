@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The real host's files, in a temporary directory: what an append writes to,
 // and what it refuses.
-#include "run/host_posix.h"
+#include "base/host_posix.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -17,7 +17,7 @@
 
 #include "base/failure.h"
 #include "testing/temp_dir.h"
-#include "usm/secret.h"
+#include "base/secret.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 //
 // The real host (host_posix.cc) is the only code that talks to the system for
 // these; tests drive the run with a fake whose clock moves only when paused.
-#ifndef ZORVEL_RUN_HOST_H_
-#define ZORVEL_RUN_HOST_H_
+#ifndef ZORVEL_BASE_HOST_H_
+#define ZORVEL_BASE_HOST_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -91,4 +91,4 @@ class Host : public SteadyClock {
   virtual void ExitOnFailure(const std::string& description) = 0;
 };
 
-#endif  // ZORVEL_RUN_HOST_H_
+#endif  // ZORVEL_BASE_HOST_H_

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // RunState: everything one test run knows, shared by every stage and by the
 // answer handler. There is one instance per process; it starts all zero.
-#ifndef ZORVEL_RUN_RUN_STATE_H_
-#define ZORVEL_RUN_RUN_STATE_H_
+#ifndef ZORVEL_STATE_RUN_STATE_H_
+#define ZORVEL_STATE_RUN_STATE_H_
 
 #include <array>
 #include <cstdint>
@@ -56,4 +56,4 @@ struct RunState {
 // Name of the last command once the status report has been sent.
 inline constexpr const char* kSetCommandName = "SnmpSetCmd";
 
-#endif  // ZORVEL_RUN_RUN_STATE_H_
+#endif  // ZORVEL_STATE_RUN_STATE_H_

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "run/wait.h"
+#include "state/wait.h"
 
 #include <gtest/gtest.h>
 

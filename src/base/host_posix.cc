@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "run/host_posix.h"
+#include "base/host_posix.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include <memory>
 
 #include "base/failure.h"
-#include "usm/secret.h"
+#include "base/secret.h"
 
 namespace {
 

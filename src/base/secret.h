@@ -4,8 +4,8 @@
 // is wiped (explicit_bzero) when the Secret goes away or is assigned over;
 // a copy is a second block, wiped in its turn. A Secret never prints its
 // bytes: gtest and the log see only its size.
-#ifndef ZORVEL_USM_SECRET_H_
-#define ZORVEL_USM_SECRET_H_
+#ifndef ZORVEL_BASE_SECRET_H_
+#define ZORVEL_BASE_SECRET_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +41,6 @@ class Secret {
   // Wipe zeroes the bytes and leaves the Secret empty.
   void Wipe();
 
-  // Equality compares the bytes in constant time for equal sizes, with
-  // Nettle's memeql_sec: throws Failure when Nettle cannot be loaded.
-  friend bool operator==(const Secret& a, const Secret& b);
   friend void PrintTo(const Secret& secret, std::ostream* out) {
     *out << "<secret of " << secret.size() << " bytes>";
   }
@@ -53,4 +50,4 @@ class Secret {
   size_t size_ = 0;
 };
 
-#endif  // ZORVEL_USM_SECRET_H_
+#endif  // ZORVEL_BASE_SECRET_H_

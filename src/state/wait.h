@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The paced waits: the only place where the SNMP manager's answers reach the
 // run.
-#ifndef ZORVEL_RUN_WAIT_H_
-#define ZORVEL_RUN_WAIT_H_
+#ifndef ZORVEL_STATE_WAIT_H_
+#define ZORVEL_STATE_WAIT_H_
 
 #include <cstdint>
 
@@ -27,4 +27,4 @@ int64_t AnswerDeadline(Run& run);
 // an unanswered wait lasts more than 2 and at most about 3 seconds.
 void WaitForAnswer(Run& run, const bool& answered, int64_t deadline);
 
-#endif  // ZORVEL_RUN_WAIT_H_
+#endif  // ZORVEL_STATE_WAIT_H_

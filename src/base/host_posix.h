@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // PosixHost: the Host of a real process on Linux.
-#ifndef ZORVEL_RUN_HOST_POSIX_H_
-#define ZORVEL_RUN_HOST_POSIX_H_
+#ifndef ZORVEL_BASE_HOST_POSIX_H_
+#define ZORVEL_BASE_HOST_POSIX_H_
 
-#include "run/host.h"
+#include "base/host.h"
 
 class PosixHost final : public Host {
  public:
@@ -40,4 +40,4 @@ class PosixHost final : public Host {
   int64_t pause_end_ns_ = 0;  // CLOCK_MONOTONIC end of the last pause
 };
 
-#endif  // ZORVEL_RUN_HOST_POSIX_H_
+#endif  // ZORVEL_BASE_HOST_POSIX_H_
