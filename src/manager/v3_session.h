@@ -57,8 +57,9 @@ class V3Session {
   // The user the next GET is sent as; it must outlive the session.
   void setUser(UsmUser* user) { user_ = user; }
   UsmUser* user() const { return user_; }
-  // Whether an SNMPv3 message has left in this run: until then no datagram
-  // is read as SNMPv3.
+  // Whether a msgID has been drawn in this run, which happens as the first
+  // SNMPv3 message is made, before it is sent: until then no datagram is
+  // read as SNMPv3.
   bool used() const { return used_; }
 
   // StartGet starts an attempt: the GET of `pdu` (its PDU fields) to `to`,

@@ -55,6 +55,9 @@ void RunTest(Run& run) {
     AppendLog(run, Log::kNumbered, {VerdictLine(TimeStamp(run.host), upCount)});
   }
 
+  // setAnswered is what the last wait below waits for: true while no
+  // report is out. SnmpSetCmd clears it when the report leaves, and the
+  // report's answer sets it again.
   state.setAnswered = true;
   const int16_t newStatus = StatusFromUpCount(upCount);
   if (ShouldReport(state.prevStatus, newStatus)) SnmpSetCmd(run, newStatus);
