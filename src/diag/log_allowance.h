@@ -51,6 +51,9 @@ class LogAllowance {
 //   the reading, the count of the rest), each 1 093; the manager's
 //   start or failure, 1 113                                       12 043
 //   8 snmp_get lines (4 links, 2 attempts; host and name fields)  17 368
+//   (a link's line of a lookup that could not run, its host field and
+//   a reason of the system's, under 128 bytes, takes the place of its
+//   second snmp_get line and is shorter)
 //   (8 x 3 + 8 x 3 + 8) snmp_resp lines                           121 352
 //   verdict, set sent, 3 set responses                               346
 //   the SnmpSend line of a refused SNMPv3 user, once               1 094

@@ -93,6 +93,16 @@ LogLine SnmpGetLine(std::string_view stamp, int32_t requestId,
   return line;
 }
 
+LogLine LookupCannotRunLine(std::string_view stamp, std::string_view host,
+                            std::string_view why) {
+  LogLine line = Stamped(stamp, " (SnmpSend) the lookup of \"");
+  line.Outside(host, kField)
+      .Own("\" could not run (")
+      .Outside(why, kField)
+      .Own("): GET not sent, link not up");
+  return line;
+}
+
 LogLine SnmpRespLine(std::string_view stamp, int32_t requestId,
                      std::string_view name, std::string_view value) {
   LogLine line = Stamped(stamp, " <-- snmp_resp\t");

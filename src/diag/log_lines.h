@@ -59,6 +59,10 @@ LogLine ManagerFailedLine(std::string_view stamp);
 // "<stamp> --> snmp_get TAB id TAB host TAB **** TAB oid"
 LogLine SnmpGetLine(std::string_view stamp, int32_t requestId,
                     std::string_view host, std::string_view oid);
+// "<stamp> (SnmpSend) the lookup of "<host>" could not run (<why>): GET not
+// sent, link not up": follows the snmp_get line of the GET it stopped.
+LogLine LookupCannotRunLine(std::string_view stamp, std::string_view host,
+                            std::string_view why);
 // "<stamp> <-- snmp_resp TAB id TAB name TAB value"
 LogLine SnmpRespLine(std::string_view stamp, int32_t requestId,
                      std::string_view name, std::string_view value);

@@ -27,6 +27,9 @@ TEST(LogLines, OutsideTextKeepsToItsField) {
       {TaggedErrorLine("S", "SnmpSend",
                        "cannot resolve \"core-sw1\t\": Name unknown"),
        "S (SnmpSend) cannot resolve \"****-sw1\\x09\": Name unknown"},
+      {LookupCannotRunLine("S", "core-sw1\r\n", "no thread: x\tcore"),
+       "S (SnmpSend) the lookup of \"****-sw1\\x0D\\x0A\" could not run (no "
+       "thread: x\\x09****): GET not sent, link not up"},
       {ReadCmdLineErrorLine("S", "Overflow\x1B[2J"), "SOverflow\\x1B[2J"},
       {ErrorDescriptionLine("bind core\n"), "bind ****\\x0A"},
       {ManagerStartedLine("S", "0.0.0.0", 49152),

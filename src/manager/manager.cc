@@ -260,6 +260,7 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   // Whatever happens below, the request before this one is no longer the
   // latest: a refused send must not leave an answer to it counting.
   latest_left_ = false;
+  lookup_cannot_run_.clear();
   v3_.EndGet();
   RequireActive(active_);
   if (version_ == 0) throw Failure("no protocol version was set");
@@ -289,10 +290,14 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   if (!bytes) throw Failure("the request cannot be encoded");
   // A name the resolver cannot answer for now, or a network that cannot
   // carry the request now, loses it like the wire would: the caller's wait
-  // runs its course with no answer, and no answer counts for it.
-  std::optional<Endpoint> to =
-      socket_.Resolve(remote_host_, lookup_deadline_ms_);
-  if (!to) return;
+  // runs its course with no answer, and no answer counts for it. A lookup
+  // that could not run loses it too, and says so.
+  Resolution resolution = socket_.Resolve(remote_host_, lookup_deadline_ms_);
+  std::optional<Endpoint>& to = resolution.address;
+  if (!to) {
+    lookup_cannot_run_ = std::move(resolution.cannot_run);
+    return;
+  }
   to->port = static_cast<uint16_t>(remote_port_);
   if (version_ == 3) {
     v3_.StartGet(*to, message);

@@ -141,9 +141,16 @@ class SnmpManager {
   // a decimal 32-bit number, or as StartGet does (v3_session.h). A request
   // the network cannot carry now (no route, a forbidding route or firewall,
   // a resolver failing for now, a name not found by the lookup deadline) is
-  // lost without a failure, as on the wire: no answer will come.
+  // lost without a failure, as on the wire: no answer will come; so is one
+  // whose name's lookup could not run (lookupCannotRun says why).
   void sendGetRequest();
   void sendSetRequest();
+  // Why the latest send did not leave when it was for want of its host's
+  // address and no lookup of the name could run at all
+  // (Resolution::cannot_run): no answer can come, and the network is not
+  // the cause. Empty when it left, or was lost or refused for any other
+  // reason.
+  const std::string& lookupCannotRun() const { return lookup_cannot_run_; }
 
   // Takes the datagrams waiting on the socket (at most kMaxDatagramsPerPass,
   // and none once `time_up` says so, checked before each) and hands each
@@ -194,6 +201,7 @@ class SnmpManager {
   std::string remote_host_;
   int32_t remote_port_ = 0;
   int64_t lookup_deadline_ms_ = 0;
+  std::string lookup_cannot_run_;  // of the latest send
   int32_t version_ = 0;
   std::string community_;
   int32_t request_id_ = 0;

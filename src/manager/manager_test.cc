@@ -390,6 +390,37 @@ TEST_F(ManagerTest, ARefusedSendLeavesNoLatestRequest) {
   EXPECT_FALSE(handled[0].latest);
 }
 
+// A GET to a name whose lookup could not run goes nowhere and says why; one
+// whose lookup fails for now is lost as on the wire and says nothing; each
+// send starts with nothing said.
+TEST_F(ManagerTest, SaysWhenALookupCouldNotRun) {
+  net.FailNameCannotRun("sw-stopped", "no thread could be made for it: x");
+  net.FailNameForNow("sw-later");
+  const struct {
+    const char* host;
+    size_t sent;
+    std::string cannot_run;
+  } kCases[] = {
+      {"sw-stopped", 0, "no thread could be made for it: x"},
+      {"sw-later", 0, ""},
+      {"127.0.0.1", 1, ""},
+      {"sw-stopped", 1, "no thread could be made for it: x"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.host);
+    PutGet();
+    manager.setRemoteHost(c.host);
+    manager.sendGetRequest();
+    EXPECT_EQ(net.sent().size(), c.sent);
+    EXPECT_EQ(manager.lookupCannotRun(), c.cannot_run);
+  }
+  // A send refused by its own checks says nothing of lookups either.
+  PutGet();
+  manager.setRemotePort(0);
+  EXPECT_THROW(manager.sendGetRequest(), Failure);
+  EXPECT_EQ(manager.lookupCannotRun(), "");
+}
+
 TEST_F(ManagerTest, APassStopsWhenItsTimeIsUp) {
   PutGet();
   manager.sendGetRequest();

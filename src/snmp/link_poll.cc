@@ -94,6 +94,17 @@ bool SnmpSend(Run& run, int64_t deadline) {
                              manager.varName(0))});
     }
     manager.sendGetRequest();
+    // A GET whose name's lookup could not run never left, and no answer
+    // can come: the link is not up, and the line after its snmp_get line
+    // says so.
+    if (!manager.lookupCannotRun().empty()) {
+      if (state.debugOn) {
+        AppendLog(run, Log::kNumbered,
+                  {LookupCannotRunLine(TimeStamp(run.host), link->host,
+                                       manager.lookupCannotRun())});
+      }
+      return false;
+    }
     return true;
   } catch (const Failure& failure) {
     ReportTaggedAndEnd(run, "SnmpSend", failure);

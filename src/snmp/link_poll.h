@@ -16,7 +16,7 @@ std::string ExpectedOid(int32_t ifIndex);
 // CheckLinkStatus polls the current link: up to two attempts, each a GET and
 // a wait of more than 2 and at most about 3 seconds for an acceptable
 // answer. Afterwards the link's status is 1 when an answer said "up". A GET
-// that SnmpSend does not send ends the poll at once. On
+// no answer can come to (SnmpSend returns false) ends the poll at once. On
 // failure it logs (debug on), waits and ends the run.
 void CheckLinkStatus(Run& run);
 
@@ -35,9 +35,12 @@ int64_t LookupGiveUpMs(int64_t deadline);
 // steady whole second `deadline`: a link named by a name not yet looked up
 // waits for its address until LookupGiveUpMs(deadline) at the latest. On
 // failure (no current link, an address the manager refuses) it logs (debug
-// on), waits and ends the run. Returns whether the GET went out: it does
-// not when the read community names an SNMPv3 user whose Orvane.ini line
-// was refused (the link stays not up; the log says so once per run).
+// on), waits and ends the run. Returns false when no answer can come, so
+// the link is not up and its poll ends: when the read community names an
+// SNMPv3 user whose Orvane.ini line was refused (no GET composed; the log
+// says so once per run), or when the lookup of the link's name could not
+// run (SnmpManager::lookupCannotRun; the log says so right after the GET's
+// snmp_get line). A GET the network loses returns true: its wait runs.
 bool SnmpSend(Run& run, int64_t deadline);
 
 #endif  // ZORVEL_SNMP_LINK_POLL_H_

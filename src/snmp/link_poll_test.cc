@@ -221,6 +221,35 @@ TEST_F(LinkPoll, UnreachableAgentsAreUnansweredAttempts) {
   EXPECT_EQ(Sets()[0].vars[2].value, "2");
 }
 
+// A link whose name's lookup cannot run: its GET line is followed at once
+// by the line that says why, nothing leaves for it, no attempt waits for an
+// answer that cannot come, and it counts not up; the other links read.
+TEST_F(LinkPoll, LookupThatCannotRunEndsThePollAndSaysSo) {
+  SetArgs(0);
+  DebugOn();
+  host.arguments[6] = "sw\x1B.test:1602";  // a host from outside: escaped
+  net.FailNameCannotRun("sw\x1B.test",
+                        "no thread could be made for it: Resource "
+                        "temporarily unavailable");
+  RunToEnd();
+  EXPECT_EQ(RequestIds(Gets()), (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ(run.state.links[1].status, 0);
+  ASSERT_EQ(Sets().size(), 1u);
+  EXPECT_EQ(Sets()[0].vars[2].value, "2");  // noResp: three of four up
+  const std::vector<std::string> log = Unstamped(NumberedLog());
+  const auto get2 =
+      std::find(log.begin(), log.end(),
+                " --> snmp_get\t2\tsw\\x1B.test\t****\t1.3.6.1.2.1.2.2.1.8.2");
+  ASSERT_NE(get2, log.end());
+  ASSERT_LT(get2 + 2, log.end());
+  EXPECT_EQ(get2[1],
+            " (SnmpSend) the lookup of \"sw\\x1B.test\" could not run (no "
+            "thread could be made for it: Resource temporarily unavailable): "
+            "GET not sent, link not up");
+  EXPECT_EQ(get2[2].rfind(" --> snmp_get\t3\t", 0), 0u) << get2[2];
+  EXPECT_LT(host.pauses, 100);  // no attempt waited for an answer
+}
+
 // With and without the debug trigger.
 class LinkPollDebug : public RunFixture,
                       public testing::WithParamInterface<bool> {

@@ -27,6 +27,18 @@ struct Endpoint {
   friend bool operator==(const Endpoint&, const Endpoint&) = default;
 };
 
+// What a lookup says of a host: its address, or why it has none now.
+struct Resolution {
+  std::optional<Endpoint> address;
+  // With no address: what stopped the lookup when it could not run at all
+  // (no thread could be made for it, or the resolver lacked memory, a file
+  // or a socket), e.g. "no thread could be made for it: Resource
+  // temporarily unavailable". Empty when the address is only not there yet
+  // or the resolver cannot answer just now.
+  std::string cannot_run;
+  friend bool operator==(const Resolution&, const Resolution&) = default;
+};
+
 // A datagram kept after it was taken (tests, agents).
 struct Datagram {
   Endpoint from;
@@ -59,12 +71,15 @@ class DatagramSocket {
   // preferred: an IPv6 one is taken once the IPv4 lookup has finished
   // without one, or at `give_up_steady_ms` (milliseconds of the run's
   // steady clock, SteadyClock::SteadyMs) when IPv4 is still unfinished.
-  // Waits for the lookup until then at the latest, never longer. nullopt
-  // when there is no address by then, or the resolver cannot answer just
-  // now: a request to it is lost, as one lost on the wire. Throws Failure
-  // with a clear text when the host is empty, is no address, or has none.
-  virtual std::optional<Endpoint> Resolve(const std::string& host,
-                                          int64_t give_up_steady_ms) = 0;
+  // Waits for the lookup until then at the latest, never longer. No
+  // address when there is none by then, or the resolver cannot answer just
+  // now: a request to it is lost, as one lost on the wire. No address and
+  // `cannot_run` set when the lookups of the name finished without one and
+  // at least one of them could not run at all, none failing for now. Throws
+  // Failure with a clear text when the host is empty, is no address, or has
+  // none.
+  virtual Resolution Resolve(const std::string& host,
+                             int64_t give_up_steady_ms) = 0;
   // Sends one datagram; an IPv6 one from a second socket, opened on first
   // use. Returns false when the network cannot carry it now
   // (no route, a route or firewall that forbids it, no buffer space): it is

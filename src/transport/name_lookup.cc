@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -29,6 +33,13 @@ std::optional<Endpoint> EndpointFor(const sockaddr* address, bool ipv6) {
   return endpoint;
 }
 
+// The text of `error`, read safely on any thread.
+std::string ErrorText(int error) {
+  char buffer[128];
+  // GNU strerror_r: the text, in `buffer` or a static one.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
 }  // namespace
 
 FamilyAnswer SystemLookup(const std::string& host, bool ipv6) {
@@ -37,6 +48,7 @@ FamilyAnswer SystemLookup(const std::string& host, bool ipv6) {
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* found = nullptr;
   const int status = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+  const int error = errno;  // what failed, for EAI_SYSTEM
   FamilyAnswer answer;
   if (status == 0) {
     const std::optional<Endpoint> endpoint = EndpointFor(found->ai_addr, ipv6);
@@ -48,12 +60,16 @@ FamilyAnswer SystemLookup(const std::string& host, bool ipv6) {
       answer.kind = FamilyAnswer::kNone;
       answer.failure = gai_strerror(EAI_FAMILY);
     }
-  } else if (status == EAI_AGAIN || status == EAI_MEMORY ||
-             status == EAI_SYSTEM) {
-    // The resolver cannot answer now, or the system lacks what it needs to
-    // ask (memory, a socket, a file under a resource limit): no verdict on
-    // the name.
+  } else if (status == EAI_AGAIN) {
+    // The resolver cannot answer now: no verdict on the name.
     answer.kind = FamilyAnswer::kForNow;
+  } else if (status == EAI_MEMORY || status == EAI_SYSTEM) {
+    // The system lacks what the resolver needs to ask (memory, a socket, a
+    // file under a resource limit): the lookup could not run.
+    answer.kind = FamilyAnswer::kCannotRun;
+    answer.failure = "the resolver failed: " +
+                     (status == EAI_SYSTEM ? ErrorText(error)
+                                           : std::string(gai_strerror(status)));
   } else {
     answer.kind = FamilyAnswer::kNone;
     answer.failure = gai_strerror(status);
@@ -65,15 +81,20 @@ void StartDetachedThread(std::function<void()> work) {
   std::thread(std::move(work)).detach();
 }
 
-std::optional<Endpoint> ChooseAddress(const std::string& host,
-                                      const FamilyAnswer& v4,
-                                      const FamilyAnswer& v6) {
-  if (v4.kind == FamilyAnswer::kFound) return v4.address;
-  if (v6.kind == FamilyAnswer::kFound) return v6.address;
+Resolution ChooseAddress(const std::string& host, const FamilyAnswer& v4,
+                         const FamilyAnswer& v6) {
+  if (v4.kind == FamilyAnswer::kFound) return {v4.address, ""};
+  if (v6.kind == FamilyAnswer::kFound) return {v6.address, ""};
   if (v4.kind == FamilyAnswer::kNone && v6.kind == FamilyAnswer::kNone) {
     throw Failure("cannot resolve \"" + host + "\": " + v4.failure);
   }
-  return std::nullopt;
+  // A family failing for now may still find it: the network is the cause,
+  // as for a request lost on the wire.
+  if (v4.kind == FamilyAnswer::kForNow || v6.kind == FamilyAnswer::kForNow) {
+    return {};
+  }
+  const FamilyAnswer& stopped = v4.kind == FamilyAnswer::kCannotRun ? v4 : v6;
+  return {std::nullopt, stopped.failure};
 }
 
 // The lookups of one family of one name.
@@ -132,14 +153,19 @@ bool Finish(Table& table, const std::string& name, bool ipv6,
 }
 
 // The body of a lookup thread: asks the resolver for `name` in one family,
-// then in IPv6 when IPv4 found nothing. Nothing escapes it: a failure
-// anywhere is a lookup failing for now.
+// then in IPv6 when IPv4 found nothing. Nothing escapes it: running out of
+// memory is a lookup that could not run, any other failure one failing for
+// now.
 void LookUpOnThread(const std::shared_ptr<Table>& table,
                     const std::string& name, bool ipv6) noexcept {
   for (bool more = true; more; ipv6 = true) {
     FamilyAnswer answer;
     try {
       answer = table->look_up(name, ipv6);
+    } catch (const std::bad_alloc&) {
+      answer = FamilyAnswer{};
+      answer.kind = FamilyAnswer::kCannotRun;
+      answer.failure = "out of memory";  // held in place: no allocation
     } catch (...) {
       answer = FamilyAnswer{};
       answer.kind = FamilyAnswer::kForNow;
@@ -153,7 +179,7 @@ void LookUpOnThread(const std::shared_ptr<Table>& table,
 }
 
 // Starts a lookup of `name`'s family at `now_ms`. On a thread that cannot
-// be made, the family fails for now. REQUIRES: table.mutex held,
+// be made, the family's lookup could not run. REQUIRES: table.mutex held,
 // state.MayStart().
 void Start(const std::shared_ptr<Table>& table, const std::string& name,
            bool ipv6, FamilyState& state, int64_t now_ms) {
@@ -166,9 +192,15 @@ void Start(const std::shared_ptr<Table>& table, const std::string& name,
     // nothing it touches goes away while it runs.
     table->start_thread(
         [table, name, ipv6] { LookUpOnThread(table, name, ipv6); });
+  } catch (const std::system_error& error) {
+    state.running = false;
+    state.answer.kind = FamilyAnswer::kCannotRun;
+    state.answer.failure =
+        "no thread could be made for it: " + error.code().message();
   } catch (...) {
     state.running = false;
-    state.answer.kind = FamilyAnswer::kForNow;
+    state.answer.kind = FamilyAnswer::kCannotRun;
+    state.answer.failure = "no thread could be made for it: out of memory";
   }
 }
 
@@ -191,8 +223,7 @@ void NameLookups::LookUpEarly(const std::string& name) {
   }
 }
 
-std::optional<Endpoint> NameLookups::Resolve(const std::string& name,
-                                             int64_t give_up_ms) {
+Resolution NameLookups::Resolve(const std::string& name, int64_t give_up_ms) {
   std::unique_lock<std::mutex> lock(table_->mutex);
   Table::Families& families = table_->names[name];
   FamilyState &v4 = families.v4, &v6 = families.v6;
@@ -201,7 +232,7 @@ std::optional<Endpoint> NameLookups::Resolve(const std::string& name,
   // (here, or chained by IPv4's thread) is not started again.
   const int v6_starts = v6.starts;
   for (;;) {
-    if (v4.answer.kind == FamilyAnswer::kFound) return v4.answer.address;
+    if (v4.answer.kind == FamilyAnswer::kFound) return {v4.answer.address, ""};
     const int64_t now = clock_->SteadyMs();
     const int64_t v6_due = v4.started_ms + kIpv6HeadStart.count();
     const bool v6_waits = v6.starts == v6_starts && v6.MayStart();
@@ -214,8 +245,10 @@ std::optional<Endpoint> NameLookups::Resolve(const std::string& name,
       return ChooseAddress(name, v4.answer, v6.answer);
     }
     if (now >= give_up_ms) {
-      if (v6.answer.kind == FamilyAnswer::kFound) return v6.answer.address;
-      return std::nullopt;
+      if (v6.answer.kind == FamilyAnswer::kFound) {
+        return {v6.answer.address, ""};
+      }
+      return {};  // a lookup is still running: it did run
     }
     clock_->WaitUntil(table_->changed, lock,
                       v6_waits ? std::min(give_up_ms, v6_due) : give_up_ms);

@@ -4,9 +4,10 @@
 //
 // The table keeps, per name and family (IPv4, IPv6), the latest lookup and
 // what it said. A found address is kept for the rest of the run. A lookup
-// that failed for now (the resolver cannot answer just now, or no thread
-// could be made for it) may be started again by a later Resolve; a definite
-// "no such name" is kept. There is never more than one lookup at once for
+// that failed for now (the resolver cannot answer just now) or could not run
+// (no thread could be made for it, or the resolver lacked memory, a file or
+// a socket) may be started again by a later Resolve; a definite "no such
+// name" is kept. There is never more than one lookup at once for
 // one name and family. The system resolver (getaddrinfo) does the lookups,
 // so every name source the host configures is asked. It cannot be stopped
 // once asked: a lookup nobody waits for any more runs on, detached, and its
@@ -42,8 +43,10 @@ struct FamilyAnswer {
   enum Kind {
     kUnfinished,  // not asked yet, or still running
     kFound,       // `address`
-    kForNow,      // the resolver cannot answer just now (EAI_AGAIN), or no
-                  // thread could be made to ask it
+    kForNow,      // the resolver cannot answer just now (EAI_AGAIN)
+    kCannotRun,   // the lookup could not run: no thread could be made for
+                  // it, or the resolver lacked memory, a file or a socket
+                  // (EAI_MEMORY, EAI_SYSTEM); `failure` says what stopped it
     kNone,        // a definite no; `failure` says why
   };
   Kind kind = kUnfinished;
@@ -69,13 +72,14 @@ using ThreadStarter = std::function<void(std::function<void()> work)>;
 // detached.
 void StartDetachedThread(std::function<void()> work);
 
-// ChooseAddress is the address of `host` given two finished answers: the
-// IPv4 one when found, else the IPv6 one when found, else nullopt (failing
-// for now) unless both families have a definite no. Throws Failure
-// "cannot resolve "host": <why>" in that case, with IPv4's reason.
-std::optional<Endpoint> ChooseAddress(const std::string& host,
-                                      const FamilyAnswer& v4,
-                                      const FamilyAnswer& v6);
+// ChooseAddress is what two finished answers say of `host`: the IPv4
+// address when found, else the IPv6 one when found; else, when a family
+// failed for now, no address (the network may answer later); else, when a
+// family could not run, no address and `cannot_run` from the first such
+// family. Throws Failure "cannot resolve "host": <why>" when both families
+// have a definite no, with IPv4's reason.
+Resolution ChooseAddress(const std::string& host, const FamilyAnswer& v4,
+                         const FamilyAnswer& v6);
 
 // NameLookups: a table of lookups, the socket's. Copies share the table.
 // Every instant is one of `clock` (base/steady_clock.h), which must outlive
@@ -87,22 +91,24 @@ class NameLookups {
 
   // LookUpEarly starts the IPv4 lookup of `name` now, unless one is running
   // or has found an address or a definite no. Never blocks and never
-  // throws: a lookup that cannot start counts as failing for now.
+  // throws: a lookup that cannot start counts as one that could not run,
+  // and Resolve starts it again.
   void LookUpEarly(const std::string& name);
 
-  // Resolve is the address of `name`, waiting for it until the clock reads
-  // `give_up_ms` at the latest:
+  // Resolve is what is known of `name`'s address, waiting for it until the
+  // clock reads `give_up_ms` at the latest:
   //  - the IPv4 address the moment it is there;
   //  - the IPv6 one once IPv4 has finished without an address, or at
   //    `give_up_ms` when IPv4 is still running (the caller's request would
   //    otherwise not leave at all);
-  //  - nullopt when neither has one by then, or both have finished and
-  //    one of them failed for now.
+  //  - no address when neither has one by then; once both have finished,
+  //    as ChooseAddress says (with `cannot_run` when no lookup could run:
+  //    then no wait, as nothing is running).
   // It starts (again) a family's lookup that is not running and has neither
   // an address nor a definite no: IPv4 at once, IPv6 once IPv4 has run for
   // kIpv6HeadStart without an address or has finished without one. Throws
   // Failure "cannot resolve "name": <why>" when both families say no.
-  std::optional<Endpoint> Resolve(const std::string& name, int64_t give_up_ms);
+  Resolution Resolve(const std::string& name, int64_t give_up_ms);
 
   // The table the copies share, and every lookup thread with them
   // (name_lookup.cc).

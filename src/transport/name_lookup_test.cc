@@ -3,7 +3,8 @@
 // finish only when the test lets them, on the fake host's clock: answers
 // kept and shared, never two lookups at once, lookups failing for now asked
 // again, IPv4 preferred, IPv6 after its head start or at the give-up time,
-// each at its exact instant, and threads that cannot be made.
+// each at its exact instant, and lookups that cannot run: threads that
+// cannot be made, a resolver that lacks what it needs.
 #include "transport/name_lookup.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,14 +50,17 @@ FamilyAnswer Answer(Kind kind, bool ipv6, const std::string& failure = "") {
   return answer;
 }
 
-// What Resolve or ChooseAddress gave: "v4", "v6", "for now" or the
-// failure's text.
+// What Resolve or ChooseAddress gave: "v4", "v6", "for now", "cannot run:
+// <why>" or the failure's text.
 template <typename Call>
 std::string Outcome(Call call) {
   try {
-    const std::optional<Endpoint> address = call();
-    if (!address) return "for now";
-    return address->ipv6 ? "v6" : "v4";
+    const Resolution resolution = call();
+    if (resolution.address) return resolution.address->ipv6 ? "v6" : "v4";
+    if (!resolution.cannot_run.empty()) {
+      return "cannot run: " + resolution.cannot_run;
+    }
+    return "for now";
   } catch (const Failure& failure) {
     return failure.description();
   }
@@ -63,6 +68,7 @@ std::string Outcome(Call call) {
 
 TEST(NameLookup, ChoosesFromFinishedAnswers) {
   constexpr Kind kFound = FamilyAnswer::kFound, kForNow = FamilyAnswer::kForNow,
+                 kCannotRun = FamilyAnswer::kCannotRun,
                  kNone = FamilyAnswer::kNone;
   const struct {
     Kind v4, v6;
@@ -72,15 +78,24 @@ TEST(NameLookup, ChoosesFromFinishedAnswers) {
       {kFound, kNone, "v4"},
       {kNone, kFound, "v6"},
       {kForNow, kFound, "v6"},  // hosts file has it, DNS is down
-      {kNone, kNone, "cannot resolve \"sw\": no v4"},
+      {kCannotRun, kFound, "v6"},
+      {kFound, kCannotRun, "v4"},
+      {kNone, kNone, "cannot resolve \"sw\": v4's reason"},
       {kNone, kForNow, "for now"},
       {kForNow, kNone, "for now"},
       {kForNow, kForNow, "for now"},
+      // The network may still answer the family failing for now.
+      {kCannotRun, kForNow, "for now"},
+      {kForNow, kCannotRun, "for now"},
+      // Nothing more can come: what stopped the first that could not run.
+      {kCannotRun, kCannotRun, "cannot run: v4's reason"},
+      {kCannotRun, kNone, "cannot run: v4's reason"},
+      {kNone, kCannotRun, "cannot run: v6's reason"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::Message() << "v4 " << c.v4 << ", v6 " << c.v6);
-    const FamilyAnswer v4 = Answer(c.v4, false, "no v4"),
-                       v6 = Answer(c.v6, true, "no v6");
+    const FamilyAnswer v4 = Answer(c.v4, false, "v4's reason"),
+                       v6 = Answer(c.v6, true, "v6's reason");
     EXPECT_EQ(Outcome([&] { return ChooseAddress("sw", v4, v6); }), c.outcome);
   }
 }
@@ -146,6 +161,7 @@ class ScriptedResolver {
     changed_.wait(lock, [&] { return open_[key]; });
     --blocked_;
     --running_[key];
+    if (host == "nomemory") throw std::bad_alloc();
     if (answers_.count(key) == 0) throw std::runtime_error("unscripted");
     return answers_[key];
   }
@@ -164,16 +180,19 @@ class ScriptedResolver {
 };
 
 // The scripted names: "both" has an address of each family, "v6only" only
-// IPv6, "none" none at all, "down" fails for now in both, and "broken"
-// makes the resolver throw. Time is the fake host's: it stands still unless
-// the test moves it, so a Resolve that would wait for an instant runs on a
-// thread of its own (ResolveLater) and the test reads the instant it waits
-// for (host_.NextWakeUp()) before moving the clock there.
+// IPv6, "none" none at all, "down" fails for now in both, "stopped" cannot
+// be looked up for want of a file in both, "broken" makes the resolver
+// throw and "nomemory" run out of memory. Time is the fake host's: it stands
+// still unless the test moves it, so a Resolve that would wait for an instant
+// runs on a thread of its own (ResolveLater) and the test reads the instant it
+// waits for (host_.NextWakeUp()) before moving the clock there.
 class NameLookupTest : public testing::Test {
  protected:
   NameLookupTest() : resolver_(std::make_shared<ScriptedResolver>()) {
     constexpr Kind kFound = FamilyAnswer::kFound,
-                   kForNow = FamilyAnswer::kForNow, kNone = FamilyAnswer::kNone;
+                   kForNow = FamilyAnswer::kForNow,
+                   kCannotRun = FamilyAnswer::kCannotRun,
+                   kNone = FamilyAnswer::kNone;
     resolver_->Script("both", false, Answer(kFound, false));
     resolver_->Script("both", true, Answer(kFound, true));
     resolver_->Script("v6only", false, Answer(kNone, false, "no v4"));
@@ -182,11 +201,14 @@ class NameLookupTest : public testing::Test {
     resolver_->Script("none", true, Answer(kNone, true, "no v6"));
     resolver_->Script("down", false, Answer(kForNow, false));
     resolver_->Script("down", true, Answer(kForNow, true));
+    resolver_->Script("stopped", false, Answer(kCannotRun, false, kNoFile));
+    resolver_->Script("stopped", true, Answer(kCannotRun, true, kNoFile));
   }
   // Lets every lookup still blocked finish, and every Resolve still waiting
   // give up.
   ~NameLookupTest() override {
-    for (const char* host : {"both", "v6only", "none", "down", "broken"}) {
+    for (const char* host :
+         {"both", "v6only", "none", "down", "stopped", "broken", "nomemory"}) {
       OpenBoth(host);
     }
     host_.steady_ms = kStart + 10 * kForever;
@@ -242,6 +264,7 @@ class NameLookupTest : public testing::Test {
   // Never reached unless the test moves the clock there.
   static constexpr int64_t kForever = 3600 * 1000;
   static constexpr int64_t kShort = 300;  // longer than IPv4's head start
+  static constexpr char kNoFile[] = "the resolver failed: Too many open files";
   FakeHost host_;
   std::shared_ptr<ScriptedResolver> resolver_;
   // The lookup threads hold the resolver: it lives as long as they do.
@@ -363,22 +386,59 @@ TEST_F(NameLookupTest, GiveUpTimeEndsTheWaitWithWhatIsThere) {
   EXPECT_EQ(Started("v6only", true), 0);
 }
 
-TEST_F(NameLookupTest, LookupsThatCannotRunFailForNow) {
+// A lookup that cannot run says what stopped it, costs no wait, and is
+// started again by the next Resolve.
+TEST_F(NameLookupTest, LookupsThatCannotRunSaySoAndAreAskedAgain) {
   std::atomic<bool> threads_fail{true};
   NameLookups lookups = Lookups(&threads_fail);
   OpenBoth("both");
   lookups.LookUpEarly("both");  // nothing thrown
-  EXPECT_EQ(Resolve("both", 0, &lookups), "for now");
-  // No wait for lookups that never started.
-  EXPECT_EQ(Resolve("both", kForever, &lookups), "for now");
+  const std::string no_thread =
+      "cannot run: no thread could be made for it: Resource temporarily "
+      "unavailable";
+  EXPECT_EQ(Resolve("both", 0, &lookups), no_thread);
+  EXPECT_EQ(Resolve("both", kForever, &lookups), no_thread);
   threads_fail = false;
   EXPECT_EQ(Resolve("both", kForever, &lookups), "v4");
-  EXPECT_EQ(host_.steady_ms, kStart);
 
-  // A resolver that throws on its thread: caught there, failing for now.
+  // The resolver on its thread lacks a file: both families, on the one
+  // thread, and again on the next Resolve.
+  OpenBoth("stopped");
+  EXPECT_EQ(Resolve("stopped", kForever),
+            std::string("cannot run: ") + kNoFile);
+  EXPECT_EQ(Resolve("stopped", kForever),
+            std::string("cannot run: ") + kNoFile);
+  EXPECT_EQ(Started("stopped", false), 2);
+  EXPECT_EQ(Started("stopped", true), 2);
+  // Out of memory on its thread: caught there, a lookup that could not run;
+  // anything else thrown there fails for now.
+  OpenBoth("nomemory");
+  EXPECT_EQ(Resolve("nomemory", kForever), "cannot run: out of memory");
   OpenBoth("broken");
   EXPECT_EQ(Resolve("broken", kForever), "for now");
   EXPECT_EQ(Started("broken", true), 1);
+  EXPECT_EQ(host_.steady_ms, kStart);  // none of it waited
+}
+
+// IPv4's lookup runs, IPv6's thread cannot be made: a lookup is running, so
+// the give-up time ends the wait as for any slow lookup, not as one that
+// could not run.
+TEST_F(NameLookupTest, ARunningLookupIsNoLookupThatCannotRun) {
+  std::atomic<bool> threads_fail{false};
+  NameLookups lookups = Lookups(&threads_fail);
+  lookups.LookUpEarly("both");
+  EXPECT_EQ(Started("both", false), 1);
+  threads_fail = true;
+  const int64_t give_up = kStart + kShort;
+  std::future<std::string> outcome = std::async(std::launch::async, [&] {
+    return Outcome([&] { return lookups.Resolve("both", give_up); });
+  });
+  EXPECT_EQ(host_.NextWakeUp(), kStart + kHeadStart);
+  host_.steady_ms = kStart + kHeadStart;  // IPv6's start fails here
+  EXPECT_EQ(host_.NextWakeUp(), give_up);
+  host_.steady_ms = give_up;
+  EXPECT_EQ(outcome.get(), "for now");
+  EXPECT_EQ(Started("both", true), 0);
 }
 
 }  // namespace

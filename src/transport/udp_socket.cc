@@ -140,8 +140,8 @@ class UdpSocket : public DatagramSocket {
 
   Endpoint Open(const std::string& local_host) override;
   void LookUpEarly(const std::string& host) override;
-  std::optional<Endpoint> Resolve(const std::string& host,
-                                  int64_t give_up_steady_ms) override;
+  Resolution Resolve(const std::string& host,
+                     int64_t give_up_steady_ms) override;
   bool Send(const Endpoint& to, std::string_view bytes) override;
   void TakePending(size_t max, const Receiver& receive,
                    const std::function<bool()>& stop) override;
@@ -167,9 +167,16 @@ Endpoint UdpSocket::Open(const std::string& local_host) {
   if (fd_ >= 0) throw Failure("the UDP socket is already open");
   Endpoint local;  // 0.0.0.0: every local address
   if (!local_host.empty()) {
-    const std::optional<Endpoint> resolved =
+    const Resolution resolution =
         Resolve(local_host, clock_.SteadyMs() + kLocalNameLimit.count());
-    if (!resolved) throw Failure("cannot resolve \"" + local_host + "\" now");
+    const std::optional<Endpoint>& resolved = resolution.address;
+    if (!resolved) {
+      throw Failure(
+          "cannot resolve \"" + local_host + "\" now" +
+          (resolution.cannot_run.empty()
+               ? ""
+               : ": the lookup could not run (" + resolution.cannot_run + ")"));
+    }
     if (resolved->ipv6) {
       throw Failure("the local address \"" + local_host + "\" is not IPv4");
     }
@@ -242,15 +249,15 @@ void UdpSocket::LookUpEarly(const std::string& host) {
   }
 }
 
-std::optional<Endpoint> UdpSocket::Resolve(const std::string& host,
-                                           int64_t give_up_steady_ms) {
+Resolution UdpSocket::Resolve(const std::string& host,
+                              int64_t give_up_steady_ms) {
   if (host.empty()) throw Failure("the host name is empty");
   in_addr literal{};
   if (inet_pton(AF_INET, host.c_str(), &literal) == 1) {
-    return Endpoint{ntohl(literal.s_addr), 0};
+    return {Endpoint{ntohl(literal.s_addr), 0}, ""};
   }
   // A name holds no ":", so this can only be an IPv6 address.
-  if (host.find(':') != std::string::npos) return Ipv6Address(host);
+  if (host.find(':') != std::string::npos) return {Ipv6Address(host), ""};
   return lookups_.Resolve(host, give_up_steady_ms);
 }
 

@@ -97,22 +97,26 @@ TEST_F(UdpSocket, LooksUpNamesEarly) {
     EXPECT_NO_THROW(socket->LookUpEarly(host));
   }
   socket->LookUpEarly("localhost");
-  EXPECT_EQ(socket->Resolve("localhost", Later()), (Endpoint{kLoopback, 0}));
+  EXPECT_EQ(socket->Resolve("localhost", Later()).address,
+            (Endpoint{kLoopback, 0}));
 }
 
 TEST_F(UdpSocket, Resolves) {
   std::unique_ptr<DatagramSocket> socket = MakeSocket();
-  EXPECT_EQ(socket->Resolve("127.0.0.1", Later()), (Endpoint{kLoopback, 0}));
-  EXPECT_EQ(socket->Resolve("127.1.2.3", Later()), (Endpoint{0x7F010203u, 0}));
+  EXPECT_EQ(socket->Resolve("127.0.0.1", Later()).address,
+            (Endpoint{kLoopback, 0}));
+  EXPECT_EQ(socket->Resolve("127.1.2.3", Later()).address,
+            (Endpoint{0x7F010203u, 0}));
   // "localhost" has ::1 too in the hosts file: asked over IPv4 all the same.
-  EXPECT_EQ(socket->Resolve("localhost", Later()), (Endpoint{kLoopback, 0}));
+  EXPECT_EQ(socket->Resolve("localhost", Later()).address,
+            (Endpoint{kLoopback, 0}));
   Endpoint v6;
   v6.ipv6 = true;
   v6.address6 = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-  EXPECT_EQ(socket->Resolve("2001:db8::1", Later()), v6);
+  EXPECT_EQ(socket->Resolve("2001:db8::1", Later()).address, v6);
   v6.address6 = {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   v6.scope_id = 1;  // lo
-  EXPECT_EQ(socket->Resolve("fe80::1%lo", Later()), v6);
+  EXPECT_EQ(socket->Resolve("fe80::1%lo", Later()).address, v6);
   EXPECT_EQ(ResolveFailure(*socket, ""), "the host name is empty");
   EXPECT_EQ(ResolveFailure(*socket, "zz::1"),
             "\"zz::1\" is not an IPv6 address");
@@ -139,7 +143,7 @@ TEST_F(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
   };
   for (const auto& [host, endpoint] : kResolved) {
     SCOPED_TRACE(host);
-    EXPECT_EQ(socket->Resolve(host, Later()), endpoint);
+    EXPECT_EQ(socket->Resolve(host, Later()).address, endpoint);
   }
   const std::pair<const char*, const char*> kRefused[] = {
       {"zz::1", "\"zz::1\" is not an IPv6 address"},

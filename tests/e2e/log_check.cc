@@ -67,6 +67,12 @@ std::string SnmpRespLine(int requestId, const std::string& oid,
          "\t" + value;
 }
 
+std::string LookupCannotRunLine(const std::string& host,
+                                const std::string& why) {
+  return kStamp + " (SnmpSend) the lookup of \"" + host + "\" could not run (" +
+         why + "): GET not sent, link not up";
+}
+
 std::string VerdictLine(int upCount) {
   if (upCount == 0) return kStamp + " Test is down (all links are down)";
   if (upCount == 4) return kStamp + " Test is up (all links are up)";

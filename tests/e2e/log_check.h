@@ -27,6 +27,10 @@ std::string SnmpGetLine(int requestId, const std::string& host,
                         const std::string& oid);
 std::string SnmpRespLine(int requestId, const std::string& oid,
                          const std::string& value);
+// The line after the snmp_get line of a GET whose name's lookup could not
+// run.
+std::string LookupCannotRunLine(const std::string& host,
+                                const std::string& why);
 std::string VerdictLine(int upCount);
 std::string SetSentLine(int serverPort, int status);
 std::string SetResponseLine(int serverPort);

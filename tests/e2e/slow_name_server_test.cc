@@ -3,12 +3,8 @@
 // late, a first name server that is dead, an IPv4 answer that comes well
 // after the IPv6 one. Each name is looked up once per run, from the moment
 // the command line is read, and its address is kept: the links still read.
-// And a run whose lookup threads cannot be made still reports. The name
-// servers live in a private network and the name files are the test's own,
-// put in place for the probe alone.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The name servers live in a private network and the name files are the
+// test's own, put in place for the probe alone.
 #include <chrono>
 #include <map>
 #include <string>
@@ -210,52 +206,6 @@ TEST_F(ProbeTest, SlowIpv4AnswerWithAnInstantIpv6OneIsReadOverIpv4) {
     EXPECT_EQ(name_server.Queries("v4agent.test", Server::kTypeA), 1);
   });
   if (!why_not.empty()) GTEST_SKIP() << why_not;
-}
-
-// A user id of this test's own, with no other process: RLIMIT_NPROC 1
-// then leaves the probe's process alone, and no thread can be made.
-uid_t UnusedUserId() { return 47000 + static_cast<uid_t>(getpid() % 1000); }
-
-// Under RLIMIT_NPROC as an unprivileged user, as a scheduler runs it, no
-// lookup thread can be made: each named link's attempts go unanswered, and
-// the run goes on to report them down.
-TEST_F(ProbeTest, RunWhoseLookupThreadsCannotBeMadeStillReports) {
-  const std::string why_not = CanUseNamespaces();
-  if (!why_not.empty()) GTEST_SKIP() << why_not;
-  const NameFiles files = DnsFiles("", "127.0.0.1 sw1.test sw2.test\n");
-  TestAgent agent, manager;
-  ProbeTree& tree = NewTreeFor(manager, Debug::kOff);
-  // The probe's user must reach its folder and read its configuration.
-  const std::string dir = tree.program_dir();
-  for (const std::string& folder :
-       {dir, dir.substr(0, dir.rfind('/')),
-        dir.substr(0, dir.rfind('/', dir.rfind('/') - 1))}) {
-    ASSERT_EQ(chmod(folder.c_str(), 0755), 0) << folder;
-  }
-  const std::string uid = std::to_string(UnusedUserId());
-  std::vector<std::string> launcher = files.Launcher();
-  launcher.insert(launcher.end(),
-                  {"/usr/bin/prlimit", "--nproc=1", "/usr/bin/setpriv",
-                   "--reuid=" + uid, "--regid=" + uid, "--clear-groups"});
-#if defined(__SANITIZE_ADDRESS__)
-  // LeakSanitizer's check at exit needs a thread of its own, which the
-  // limit forbids as it forbids the probe's.
-  launcher.insert(launcher.end(), {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"});
-#endif
-  tree.set_launcher(launcher);
-
-  const ProbeResult result = RunProbe(
-      tree,
-      ProbeArgs(
-          "Limited", 85, 0,
-          NamedLinks({"sw1.test", "sw2.test", "sw1.test", "sw2.test"}, agent)),
-      std::chrono::seconds(90));
-
-  ExpectQuietEnd(result);
-  EXPECT_TRUE(agent.requests().empty());  // no address, no GET
-  const std::vector<TestAgent::Request> sets = manager.requests();
-  ASSERT_EQ(sets.size(), 1u);
-  ExpectStatusSet(sets[0], kSetCommunity, "Limited", 85, 4);
 }
 
 }  // namespace

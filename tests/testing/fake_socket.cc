@@ -48,19 +48,23 @@ void FakeSocket::LookUpEarly(const std::string& host) {
   early_lookups_.push_back(host);
 }
 
-std::optional<Endpoint> FakeSocket::Resolve(const std::string& host,
-                                            int64_t give_up_steady_ms) {
+Resolution FakeSocket::Resolve(const std::string& host,
+                               int64_t give_up_steady_ms) {
   resolves_.push_back(Resolved{host, give_up_steady_ms});
   if (const std::optional<Endpoint> address = ParseAddress(host)) {
-    return *address;
+    return {*address, ""};
   }
   if (std::find(names_for_later_.begin(), names_for_later_.end(), host) !=
       names_for_later_.end()) {
-    return std::nullopt;
+    return {};
+  }
+  if (const auto stopped = names_cannot_run_.find(host);
+      stopped != names_cannot_run_.end()) {
+    return {std::nullopt, stopped->second};
   }
   const auto name = names_.find(host);
   if (name == names_.end()) throw Failure("cannot resolve " + host);
-  return name->second;
+  return {name->second, ""};
 }
 
 bool FakeSocket::Send(const Endpoint& to, std::string_view bytes) {

@@ -51,10 +51,12 @@ class FakeSocket : public DatagramSocket {
   // LookUpEarly records `host` in early_lookups().
   void LookUpEarly(const std::string& host) override;
   // Resolve records the call in resolves(), then answers dotted quads, IPv6
-  // addresses and the names given to AddName, nullopt for those given to
-  // FailNameForNow; anything else throws Failure("cannot resolve <host>").
-  std::optional<Endpoint> Resolve(const std::string& host,
-                                  int64_t give_up_steady_ms) override;
+  // addresses and the names given to AddName, no address for those given to
+  // FailNameForNow, and no address with the reason for those given to
+  // FailNameCannotRun; anything else throws Failure("cannot resolve
+  // <host>").
+  Resolution Resolve(const std::string& host,
+                     int64_t give_up_steady_ms) override;
   // Send records the datagram, then runs the responder; returns false,
   // recording it in lost(), for an address given to Unreachable; or throws
   // the Failure set by FailSend, recording nothing.
@@ -70,6 +72,10 @@ class FakeSocket : public DatagramSocket {
   void AddName(const std::string& name, const Endpoint& address);
   void FailNameForNow(const std::string& name) {
     names_for_later_.push_back(name);
+  }
+  // The lookups of `name` cannot run, for the reason `why`.
+  void FailNameCannotRun(const std::string& name, const std::string& why) {
+    names_cannot_run_[name] = why;
   }
   // Sends to `address` are lost: no route to it.
   void Unreachable(uint32_t address) { unreachable_.push_back(address); }
@@ -114,6 +120,7 @@ class FakeSocket : public DatagramSocket {
   Endpoint bound_{0, 49152};
   std::map<std::string, Endpoint> names_;
   std::vector<std::string> names_for_later_;
+  std::map<std::string, std::string> names_cannot_run_;
   std::vector<uint32_t> unreachable_;
   std::string open_failure_;
   std::string send_failure_;

@@ -365,8 +365,8 @@ bool Snmpd::Answers() const {
         socket
             ->Resolve(options_.listen == Listen::kIpv6 ? options_.ipv6_address
                                                        : "127.0.0.1",
-                       clock.SteadyMs() + 1000)
-            .value();
+                      clock.SteadyMs() + 1000)
+            .address.value();
     to.port = port_;
     socket->Send(to, EncodeMessage(get).value());
     const Clock::time_point deadline = Clock::now() + milliseconds(200);
