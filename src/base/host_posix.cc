@@ -212,13 +212,6 @@ void PosixHost::Pause10ms() {
   }
 }
 
-bool PosixHost::IsRegularFile(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  throw FileFailure("Cannot examine", path, errno);
-}
-
 bool PosixHost::IsRegularFileNotLink(const std::string& path) {
   struct stat info;
   if (lstat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
@@ -226,13 +219,23 @@ bool PosixHost::IsRegularFileNotLink(const std::string& path) {
   throw FileFailure("Cannot examine", path, errno);
 }
 
-Secret PosixHost::ReadFile(const std::string& path, size_t limit) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
+std::optional<Secret> PosixHost::ReadFile(const std::string& path,
+                                          size_t limit) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
+  // then refused by its type, checked on the descriptor, so a swap after
+  // any look at the path changes nothing. O_NOCTTY: a terminal there never
+  // becomes the probe's. Links are followed: the product's file may be one.
+  FileDescriptor file(
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw FileFailure("Cannot open", path, errno);
+  }
   struct stat info;
   if (fstat(file.get(), &info) != 0) {
     throw FileFailure("Cannot examine", path, errno);
   }
+  if (!S_ISREG(info.st_mode)) throw Failure("Not a regular file: " + path);
   const size_t size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
   if (size > limit) throw Failure("File too large: " + path);
   // The room is taken once, one byte more than the file holds: a file that

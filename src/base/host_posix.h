@@ -23,9 +23,9 @@ class PosixHost final : public Host {
                  std::unique_lock<std::mutex>& lock,
                  int64_t deadline_ms) override;
   void Pause10ms() override;
-  bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;
-  Secret ReadFile(const std::string& path, size_t limit) override;
+  std::optional<Secret> ReadFile(const std::string& path,
+                                 size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
   void WriteStdout(std::string_view text) override;
   void ForbidDumps() override;

@@ -217,11 +217,15 @@ TEST_P(ReadiniRefusedLine, IsSkippedAndShowsNoSecret) {
   }
 }
 
+// A folder (or FIFO, or device) where the file should be is read as no
+// file, and said in the log.
 TEST_F(ReadiniTest, ADirectoryIsNoFile) {
   host.directories.insert(kIni);
   Read();
   EXPECT_EQ(run.state.serverPort, 1625);
-  EXPECT_TRUE(host.files.empty());
+  EXPECT_EQ(host.File("zorveldebug.txt"),
+            "2026-12-16 10:04:09.250 (Readini) Not a regular file: "
+            "/opt/orvane/Orvane.ini\r\n");
 }
 
 TEST_F(ReadiniTest, UnwritableErrorLineAbortsTheRun) {
