@@ -69,8 +69,9 @@ class Host : public SteadyClock {
   // user's files. Bytes that would take the file past the process's
   // file-size limit are refused whole (EFBIG), so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
-  // Writes `text` to standard output, all of it. Throws Failure when it
-  // cannot.
+  // Writes `text` to standard output, all of it, or as much as a reader
+  // takes before it goes away (a pipe closed early is no failure). Throws
+  // Failure when it cannot write otherwise.
   virtual void WriteStdout(std::string_view text) = 0;
 
   // ForbidDumps makes the process non-dumpable: no core file, and other

@@ -142,6 +142,9 @@ PosixHost::PosixHost(int argc, char** argv)
     memset(argv[kCommunityArg], '*', strlen(argv[kCommunityArg]));
   }
   signal(SIGXFSZ, SIG_IGN);
+  // A reader of stdout or stderr that has gone makes the write fail (EPIPE)
+  // instead of killing the probe before it ends with its own status.
+  signal(SIGPIPE, SIG_IGN);
   // The default 50 us slack would stretch every 10 ms pause of a run.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   // A name lookup thread's allocations (the resolver's) share the heap the
@@ -293,6 +296,9 @@ void PosixHost::WriteStdout(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
+    // The reader has gone (zorveltest --version | true): it wanted no more,
+    // and the rest is no one's loss.
+    if (written < 0 && errno == EPIPE) return;
     if (written <= 0) {
       throw Failure(std::string("Cannot write to standard output: ") +
                     strerror(written < 0 ? errno : EIO));
