@@ -49,7 +49,7 @@ class Host : public SteadyClock {
   // non-directory; a path that cannot be examined throws Failure.
   virtual bool IsRegularFileNotLink(const std::string& path) = 0;
   // The whole content of the regular file `path` (a symbolic link is
-  // followed), in a Secret (usm/secret.h): the file may hold passphrases and
+  // followed), in a Secret (base/secret.h): the file may hold passphrases and
   // keys. Its room is taken once, before reading, so no copy is left behind
   // in freed memory, and it is wiped on every path. nullopt when there is no
   // file at `path` (nor at the end of its link). The type is checked on the
@@ -62,12 +62,13 @@ class Host : public SteadyClock {
                                          size_t limit) = 0;
   // Appends `bytes` to the file in one write, creating it when absent with
   // mode 0664 whatever the umask (group members append to each other's
-  // logs). Throws Failure when it cannot, a short write included, and
-  // without writing a byte when the file is a symbolic link, is no regular
-  // file, or has other names (hard links): another user of its folder may
-  // have put it there to have the probe write into one of the probe's
-  // user's files. Bytes that would take the file past the process's
-  // file-size limit are refused whole (EFBIG), so no line is torn.
+  // logs). Throws Failure when it cannot, and without writing a byte when
+  // the file is a symbolic link, is no regular file, or has other names
+  // (hard links): another user of its folder may have put it there to have
+  // the probe write into one of the probe's user's files. Bytes that would
+  // take the file past the process's file-size limit are refused whole
+  // (EFBIG), and a write the system takes only in part (a full disk or
+  // quota) is cut back off before the Failure, so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
   // Writes `text` to standard output, all of it, or as much as a reader
   // takes before it goes away (a pipe closed early is no failure). Throws
