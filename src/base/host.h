@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,29 +44,35 @@ class Host : public SteadyClock {
   // Pauses the thread for 10 ms.
   virtual void Pause10ms() = 0;
 
-  // True when `path` names a regular file. A missing file or a path through
-  // a non-directory is false; a path that cannot be examined throws Failure.
-  virtual bool IsRegularFile(const std::string& path) = 0;
-  // The same for `path` itself: a symbolic link is false, wherever it
-  // points.
+  // True when `path` itself names a regular file: a symbolic link is false,
+  // wherever it points, and so is a missing file or a path through a
+  // non-directory; a path that cannot be examined throws Failure.
   virtual bool IsRegularFileNotLink(const std::string& path) = 0;
-  // The whole content of the file, in a Secret (usm/secret.h): the file may
-  // hold passphrases and keys. Its room is taken once, before reading, so
-  // no copy is left behind in freed memory, and it is wiped on every path.
-  // Throws Failure when the file cannot be opened or read, holds more than
+  // The whole content of the regular file `path` (a symbolic link is
+  // followed), in a Secret (base/secret.h): the file may hold passphrases and
+  // keys. Its room is taken once, before reading, so no copy is left behind
+  // in freed memory, and it is wiped on every path. nullopt when there is no
+  // file at `path` (nor at the end of its link). The type is checked on the
+  // file as opened, which never waits: a FIFO, device or folder put in the
+  // file's place, even after a look at it, throws Failure ("Not a regular
+  // file: PATH") without a byte read, so a FIFO cannot hold the run. Throws
+  // Failure too when the file cannot be opened or read, holds more than
   // `limit` bytes, or grew while it was read.
-  virtual Secret ReadFile(const std::string& path, size_t limit) = 0;
+  virtual std::optional<Secret> ReadFile(const std::string& path,
+                                         size_t limit) = 0;
   // Appends `bytes` to the file in one write, creating it when absent with
   // mode 0664 whatever the umask (group members append to each other's
-  // logs). Throws Failure when it cannot, a short write included, and
-  // without writing a byte when the file is a symbolic link, is no regular
-  // file, or has other names (hard links): another user of its folder may
-  // have put it there to have the probe write into one of the probe's
-  // user's files. Bytes that would take the file past the process's
-  // file-size limit are refused whole (EFBIG), so no line is torn.
+  // logs). Throws Failure when it cannot, and without writing a byte when
+  // the file is a symbolic link, is no regular file, or has other names
+  // (hard links): another user of its folder may have put it there to have
+  // the probe write into one of the probe's user's files. Bytes that would
+  // take the file past the process's file-size limit are refused whole
+  // (EFBIG), and a write the system takes only in part (a full disk or
+  // quota) is cut back off before the Failure, so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
-  // Writes `text` to standard output, all of it. Throws Failure when it
-  // cannot.
+  // Writes `text` to standard output, all of it, or as much as a reader
+  // takes before it goes away (a pipe closed early is no failure). Throws
+  // Failure when it cannot write otherwise.
   virtual void WriteStdout(std::string_view text) = 0;
 
   // ForbidDumps makes the process non-dumpable: no core file, and other

@@ -68,6 +68,41 @@ int OpenForAppend(const std::string& path) {
   return -1;  // errno EEXIST: it keeps coming and going
 }
 
+// One write(2) of `bytes`, again when a signal interrupts it before it
+// writes; what write returns, errno set.
+ssize_t WriteOnce(int fd, std::string_view bytes) {
+  ssize_t written;
+  do {
+    written = write(fd, bytes.data(), bytes.size());
+  } while (written < 0 && errno == EINTR);
+  return written;
+}
+
+// TakeBackShortWrite cuts the O_APPEND file `fd` back to its size before a
+// write of `bytes` that wrote only its first `written` bytes, and returns
+// why the rest did not go: the errno of one more write of it (EIO when that
+// one writes all the same, the file system having room again: a line in two
+// writes may still be torn by another writer's between them). The file is
+// cut only while it ends where this run's bytes end: a line another writer
+// appended since (a second probe sharing the log) is never cut off; the
+// torn piece then stays, between whole lines.
+int TakeBackShortWrite(int fd, std::string_view bytes, ssize_t written) {
+  const off_t start = lseek(fd, 0, SEEK_CUR) - written;
+  int error = EIO;
+  const ssize_t more =
+      WriteOnce(fd, bytes.substr(static_cast<size_t>(written)));
+  if (more < 0) error = errno;
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  const off_t ours = written + std::max<ssize_t>(more, 0);
+  struct stat info;
+  if (start >= 0 && end - ours == start && fstat(fd, &info) == 0 &&
+      info.st_size == end) {
+    while (ftruncate(fd, start) != 0 && errno == EINTR) {
+    }
+  }
+  return error;
+}
+
 // The target of /proc/self/exe. Throws Failure. Most paths fit a small
 // buffer; PATH_MAX bytes on the stack would reach a stack page that nothing
 // else touches (each page a run touches costs it a page fault), so a longer
@@ -107,6 +142,9 @@ PosixHost::PosixHost(int argc, char** argv)
     memset(argv[kCommunityArg], '*', strlen(argv[kCommunityArg]));
   }
   signal(SIGXFSZ, SIG_IGN);
+  // A reader of stdout or stderr that has gone makes the write fail (EPIPE)
+  // instead of killing the probe before it ends with its own status.
+  signal(SIGPIPE, SIG_IGN);
   // The default 50 us slack would stretch every 10 ms pause of a run.
   prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
   // A name lookup thread's allocations (the resolver's) share the heap the
@@ -177,13 +215,6 @@ void PosixHost::Pause10ms() {
   }
 }
 
-bool PosixHost::IsRegularFile(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  throw FileFailure("Cannot examine", path, errno);
-}
-
 bool PosixHost::IsRegularFileNotLink(const std::string& path) {
   struct stat info;
   if (lstat(path.c_str(), &info) == 0) return S_ISREG(info.st_mode);
@@ -191,13 +222,23 @@ bool PosixHost::IsRegularFileNotLink(const std::string& path) {
   throw FileFailure("Cannot examine", path, errno);
 }
 
-Secret PosixHost::ReadFile(const std::string& path, size_t limit) {
-  FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) throw FileFailure("Cannot open", path, errno);
+std::optional<Secret> PosixHost::ReadFile(const std::string& path,
+                                          size_t limit) {
+  // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
+  // then refused by its type, checked on the descriptor, so a swap after
+  // any look at the path changes nothing. O_NOCTTY: a terminal there never
+  // becomes the probe's. Links are followed: the product's file may be one.
+  FileDescriptor file(
+      open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw FileFailure("Cannot open", path, errno);
+  }
   struct stat info;
   if (fstat(file.get(), &info) != 0) {
     throw FileFailure("Cannot examine", path, errno);
   }
+  if (!S_ISREG(info.st_mode)) throw Failure("Not a regular file: " + path);
   const size_t size = static_cast<size_t>(std::max<off_t>(info.st_size, 0));
   if (size > limit) throw Failure("File too large: " + path);
   // The room is taken once, one byte more than the file holds: a file that
@@ -240,20 +281,24 @@ void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
       static_cast<rlim_t>(info.st_size) + bytes.size() > size_limit.rlim_cur) {
     throw FileFailure("Cannot write", path, EFBIG);
   }
-  ssize_t written;
-  do {
-    written = write(file.get(), bytes.data(), bytes.size());
-  } while (written < 0 && errno == EINTR);
+  const ssize_t written = WriteOnce(file.get(), bytes);
   if (written < 0) throw FileFailure("Cannot write", path, errno);
-  if (static_cast<size_t>(written) != bytes.size()) {
-    throw Failure("Short write to " + path);
-  }
+  if (static_cast<size_t>(written) == bytes.size()) return;
+  // A short write (the disk or the quota full: ENOSPC, EDQUOT; the file
+  // system's largest file, EFBIG) leaves a torn line. The rest is offered
+  // once, which fails with the reason, then the file is cut back to where
+  // this write began, so it ends with whole lines as before.
+  const int error = TakeBackShortWrite(file.get(), bytes, written);
+  throw FileFailure("Cannot write", path, error);
 }
 
 void PosixHost::WriteStdout(std::string_view text) {
   while (!text.empty()) {
     const ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
+    // The reader has gone (zorveltest --version | true): it wanted no more,
+    // and the rest is no one's loss.
+    if (written < 0 && errno == EPIPE) return;
     if (written <= 0) {
       throw Failure(std::string("Cannot write to standard output: ") +
                     strerror(written < 0 ? errno : EIO));

@@ -11,7 +11,9 @@ class PosixHost final : public Host {
   // the process's own argument memory with "*", its length kept, so the
   // process list and /proc/PID/cmdline no longer show it; Arguments() keeps
   // returning it as given. Also ignores SIGXFSZ, so that a write beyond the
-  // file-size limit fails (EFBIG) like any other instead of killing the run.
+  // file-size limit fails (EFBIG) like any other instead of killing the run,
+  // and SIGPIPE, so that a pipe without a reader on stdout or stderr fails
+  // the write (EPIPE) and the probe still ends with its own exit status.
   PosixHost(int argc, char** argv);
 
   std::vector<std::string> Arguments() override;
@@ -23,9 +25,9 @@ class PosixHost final : public Host {
                  std::unique_lock<std::mutex>& lock,
                  int64_t deadline_ms) override;
   void Pause10ms() override;
-  bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;
-  Secret ReadFile(const std::string& path, size_t limit) override;
+  std::optional<Secret> ReadFile(const std::string& path,
+                                 size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
   void WriteStdout(std::string_view text) override;
   void ForbidDumps() override;

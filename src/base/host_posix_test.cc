@@ -4,6 +4,8 @@
 #include "base/host_posix.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,9 +115,9 @@ TEST(PosixHost, CreatesLogsGroupWritableWhateverTheUmask) {
 TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
   PosixHost host(0, nullptr);
   ScopedTempDir dir;
-  dir.WriteFile("file", "");
+  dir.WriteFile("file", "a");
   ASSERT_EQ(symlink(dir.Path("file").c_str(), dir.Path("link").c_str()), 0);
-  EXPECT_TRUE(host.IsRegularFile(dir.Path("link")));
+  EXPECT_EQ(host.ReadFile(dir.Path("link"), 1)->view(), "a");
   EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("link")));
   EXPECT_TRUE(host.IsRegularFileNotLink(dir.Path("file")));
   EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("none")));
@@ -179,35 +182,94 @@ TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {
   EXPECT_EQ(dir.ReadFile("zorveldebug-1.txt"), "0123456789line\r\n");
 }
 
-// ReadFile takes the file whole, refuses one past the limit, and fails
-// with a description for a file it cannot open.
+// ReadFile takes the file whole, refuses one past the limit, reads a
+// missing file as none and fails with a description for one it cannot
+// open.
 TEST(PosixHost, ReadsAFileWholeWithinItsLimit) {
   PosixHost host(0, nullptr);
   ScopedTempDir dir;
   dir.WriteFile("ini", "ServerPort=1\r\n");
   dir.WriteFile("empty", "");
-  EXPECT_EQ(host.ReadFile(dir.Path("ini"), 14).view(), "ServerPort=1\r\n");
-  EXPECT_EQ(host.ReadFile(dir.Path("empty"), 14).view(), "");
+  EXPECT_EQ(host.ReadFile(dir.Path("ini"), 14)->view(), "ServerPort=1\r\n");
+  EXPECT_EQ(host.ReadFile(dir.Path("empty"), 14)->view(), "");
   EXPECT_THROW(host.ReadFile(dir.Path("ini"), 13), Failure);
-  EXPECT_THROW(host.ReadFile(dir.Path("none"), 14), Failure);
+  EXPECT_FALSE(host.ReadFile(dir.Path("none"), 14).has_value());
+  EXPECT_FALSE(host.ReadFile(dir.Path("ini/below"), 14).has_value());
+  ASSERT_EQ(symlink(dir.Path("none").c_str(), dir.Path("dangling").c_str()), 0);
+  EXPECT_FALSE(host.ReadFile(dir.Path("dangling"), 14).has_value());
+  ASSERT_EQ(chmod(dir.Path("ini").c_str(), 0), 0);
+  if (geteuid() != 0) {
+    EXPECT_THROW(host.ReadFile(dir.Path("ini"), 14), Failure);
+  }
 }
 
-// A file that holds more than it did when its room was taken (here a FIFO,
-// whose size reads 0, fed while it is read) is refused, not read in part.
-TEST(PosixHost, RefusesAFileThatGrowsWhileRead) {
+// A FIFO, a device or a folder where the file should be is refused as no
+// regular file, at once: the FIFO has no writer, and reading it would wait
+// for one for good.
+TEST(PosixHost, ReadsOnlyARegularFile) {
   PosixHost host(0, nullptr);
   ScopedTempDir dir;
-  ASSERT_EQ(mkfifo(dir.Path("ini").c_str(), 0600), 0);
-  std::thread writer(
-      [&] { std::ofstream(dir.Path("ini")) << "ServerPort=1\r\n"; });
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.Path("folder").c_str(), 0700), 0);
+  ASSERT_EQ(symlink(dir.Path("fifo").c_str(), dir.Path("link").c_str()), 0);
+  for (const std::string& path :
+       {dir.Path("fifo"), dir.Path("folder"), dir.Path("link"),
+        std::string("/dev/null"), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    try {
+      host.ReadFile(path, 100);
+      ADD_FAILURE() << "read something that is no regular file";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.description(), "Not a regular file: " + path);
+    }
+  }
+}
+
+// A file that holds more than its size said when its room was taken (here
+// one of /proc, whose size reads 0) is refused, not read in part.
+TEST(PosixHost, RefusesAFileThatGrowsWhileRead) {
+  PosixHost host(0, nullptr);
   try {
-    host.ReadFile(dir.Path("ini"), 100);
+    host.ReadFile("/proc/self/status", 100000);
     ADD_FAILURE() << "read a file that grew";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.description(),
-              "File changed while read: " + dir.Path("ini"));
+              "File changed while read: /proc/self/status");
   }
-  writer.join();
+}
+
+// A log on a file system that is full: the append that no longer fits
+// fails with the reason, and takes back the part the kernel wrote, so the
+// log ends with the whole lines it had. Run in a child, in a mount
+// namespace of its own, on a tmpfs of one page.
+TEST(PosixHost, AShortWriteIsTakenBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  ScopedTempDir dir;
+  const std::string kept(4000, 'k');
+  EXPECT_EXIT(
+      {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=4k") != 0) {
+          _exit(2);
+        }
+        const std::string path = dir.Path("zorveldebug-1.txt");
+        { std::ofstream(path) << kept; }
+        PosixHost host(0, nullptr);
+        std::string failure;
+        try {
+          host.AppendFile(path, std::string(200, 'x'));  // 96 bytes fit
+        } catch (const Failure& caught) {
+          failure = caught.description();
+        }
+        std::ifstream in(path);
+        const std::string after((std::istreambuf_iterator<char>(in)), {});
+        _exit(failure == "Cannot write " + path + ": " + strerror(ENOSPC) &&
+                      after == kept
+                  ? 0
+                  : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // After ForbidDumps the process is no longer dumpable (checked in a child,

@@ -78,6 +78,7 @@ std::optional<LineFault> ApplyAcceptOtherAddress(std::string_view value,
 // RefuseUser marks the user the text after "SnmpV3User." means as refused:
 // its first word, when that is a name a user may have.
 void RefuseUser(std::string_view rest, ManagerSettings& settings) {
+  rest = TrimBlanksAndMarks(rest);
   const std::string_view first = rest.substr(0, rest.find_first_of(kBlanks));
   if (IsUserName(first)) settings.v3Users.Refuse(first);
 }
@@ -101,43 +102,105 @@ std::optional<LineFault> ApplyV3User(std::string_view name,
   return std::nullopt;
 }
 
-// Applies line `number`; returns its fault, if any.
-std::optional<LineFault> ApplyLine(std::string_view line, size_t number,
-                                   ManagerSettings& settings) {
+// A line without "=" that is neither blank, a comment nor a section: below
+// a user line, most likely the rest of that line, cut off by an editor or a
+// paste (the privacy part, say, which would leave the user without privacy).
+bool IsStray(std::string_view line) {
+  const std::string_view text = TrimBlanksAndMarks(line);
+  return !text.empty() && text[0] != ';' && text[0] != '[' &&
+         text.find('=') == std::string_view::npos;
+}
+
+// What one line did, as the next line needs to know it.
+struct LineRead {
+  std::optional<LineFault> fault;
+  bool userLine = false;  // a user line, applied or refused
+};
+
+// Applies line `number`, the line below a user line when `belowUserLine`.
+LineRead ApplyLine(std::string_view line, size_t number, bool belowUserLine,
+                   ManagerSettings& settings) {
   if (line.find('\0') != std::string_view::npos) {
-    return LineFault{"Not a text file: a line holds a NUL byte", true};
-  }
-  if (line.size() < kShortestLine || line[0] == ';' || line[0] == '[') {
-    return std::nullopt;
+    return {LineFault{"Not a text file: a line holds a NUL byte", true}};
   }
   const size_t equals = line.find('=');
   if (equals == std::string_view::npos) {
-    const std::string_view key = TrimSpaces(line);
-    if (!key.starts_with(kV3UserKeyPrefix)) return std::nullopt;
-    RefuseUser(key.substr(kV3UserKeyPrefix.size()), settings);
-    return Skipped(number, "SNMPv3 user refused: no \"=\" after the name");
+    if (const std::optional<std::string_view> rest = AfterUserKeyPrefix(line)) {
+      RefuseUser(*rest, settings);
+      return {Skipped(number, "SNMPv3 user refused: no \"=\" after the name"),
+              true};
+    }
+    if (belowUserLine && IsStray(line)) {
+      return {Skipped(number,
+                      "stray line without \"=\" below an SNMPv3 user line "
+                      "(the end of that line?): line skipped")};
+    }
+    return {};
   }
+  if (line.size() < kShortestLine || line[0] == ';' || line[0] == '[') {
+    return {};
+  }
+  // The product's keys, as the product reads them: spaces (not TABs)
+  // trimmed, compared exactly.
   const std::string_view key = TrimSpaces(line.substr(0, equals));
   const std::string_view value = TrimSpaces(line.substr(equals + 1));
   if (key == kServerPortKey) {
     int32_t port = 0;
     const NumberError error = ConvertToInteger(value, 32, &port);
     if (error != NumberError::kNone) {
-      return LineFault{NumberErrorText(error), true};
+      return {LineFault{NumberErrorText(error), true}};
     }
     settings.serverPort = port;
   } else if (key == kSetCommunityKey) {
     settings.setCommunity = value;
   } else if (key == kAcceptOtherAddressKey) {
-    return ApplyAcceptOtherAddress(value, number, settings);
+    return {ApplyAcceptOtherAddress(value, number, settings)};
   } else if (key == kGetVersionKey) {
-    return ApplyGetVersion(value, number, settings);
-  } else if (key.starts_with(kV3UserKeyPrefix)) {
-    return ApplyV3User(key.substr(kV3UserKeyPrefix.size()), value, number,
-                       settings);
+    return {ApplyGetVersion(value, number, settings)};
+  } else if (const std::optional<std::string_view> rest =
+                 AfterUserKeyPrefix(line.substr(0, equals))) {
+    return {ApplyV3User(TrimBlanksAndMarks(*rest), value, number, settings),
+            true};
   }
-  return std::nullopt;
+  return {};
 }
+
+// RefuseUnread refuses the user of line `number`, when it is a user line,
+// once the reading has stopped at line `stoppedAt`: its name is known, its
+// line not read.
+std::optional<LineFault> RefuseUnread(std::string_view line, size_t number,
+                                      size_t stoppedAt,
+                                      ManagerSettings& settings) {
+  const std::optional<std::string_view> rest =
+      AfterUserKeyPrefix(line.substr(0, line.find('=')));
+  if (!rest) return std::nullopt;
+  RefuseUser(*rest, settings);
+  return Skipped(number,
+                 "SNMPv3 user refused: not read, as the reading stopped at "
+                 "line " +
+                     std::to_string(stoppedAt));
+}
+
+// Lists faults in file order: the first IniFaults::kListed of them, and
+// the one that stopped the reading wherever it comes; counts the others.
+class FaultList {
+ public:
+  void Add(LineFault fault) {
+    if (fault.stops) {
+      faults_.listed.push_back(std::move(fault.description));
+    } else if (listed_ < IniFaults::kListed) {
+      faults_.listed.push_back(std::move(fault.description));
+      ++listed_;
+    } else {
+      ++faults_.unlisted;
+    }
+  }
+  IniFaults Take() { return std::move(faults_); }
+
+ private:
+  IniFaults faults_;
+  size_t listed_ = 0;  // listed faults that did not stop the reading
+};
 
 }  // namespace
 
@@ -149,19 +212,32 @@ std::optional<std::string> ConfigPath(std::string_view programDir) {
 }
 
 IniFaults ApplyIni(std::string_view content, ManagerSettings& settings) {
-  IniFaults faults;
+  FaultList faults;
+  std::optional<size_t> stoppedAt;
+  bool belowUserLine = false;
   std::string_view rest = content;
   for (size_t number = 1; !rest.empty(); ++number) {
-    std::optional<LineFault> fault =
-        ApplyLine(NextLine(&rest), number, settings);
-    if (!fault) continue;
-    // The fault that stops the reading is always listed.
-    if (faults.listed.size() < IniFaults::kListed || fault->stops) {
-      faults.listed.push_back(std::move(fault->description));
-    } else {
-      ++faults.unlisted;
+    const std::string_view line = NextLine(&rest);
+    // Below the line that stopped the reading, user lines are still looked
+    // for: a user that is not read is refused, never taken for a community.
+    if (stoppedAt) {
+      if (std::optional<LineFault> fault =
+              RefuseUnread(line, number, *stoppedAt, settings)) {
+        faults.Add(std::move(*fault));
+      }
+      continue;
     }
-    if (fault->stops) break;
+    LineRead read = ApplyLine(line, number, belowUserLine, settings);
+    belowUserLine = read.userLine;
+    if (!read.fault) continue;
+    const bool stops = read.fault->stops;
+    faults.Add(std::move(*read.fault));
+    if (!stops) continue;
+    stoppedAt = number;
+    if (std::optional<LineFault> fault =
+            RefuseUnread(line, number, number, settings)) {
+      faults.Add(std::move(*fault));
+    }
   }
-  return faults;
+  return faults.Take();
 }

@@ -7,8 +7,12 @@
 // characters, does not start with ";" or "[", and holds "=": the key is the
 // text before the first "=", the value the text after it, each with spaces
 // (not TABs) removed at both ends. Keys are compared exactly; sections mean
-// nothing; the last occurrence of a key wins. A line that starts with
-// "SnmpV3User." counts even without "=": it is a user line gone wrong.
+// nothing; the last occurrence of a key wins. Those are the product's
+// rules, kept for its keys. A user line ("SnmpV3User.NAME") is found more
+// widely (AfterUserKeyPrefix, v3_user_line.h): with TABs and byte-order
+// marks about its key, in any letter case, and even without "=" (a user
+// line gone wrong), since a user line that is missed sends the user's name
+// as a community.
 #ifndef ZORVEL_INPUTS_INI_CONFIG_H_
 #define ZORVEL_INPUTS_INI_CONFIG_H_
 
@@ -44,9 +48,9 @@ struct ManagerSettings {
   bool acceptOtherAddress = false;
 };
 
-// What reading the file found wrong: the descriptions of the first
-// kListed faulty lines, in file order, then that of a fault that stopped
-// the reading (always listed), and how many more faulty lines there were.
+// What reading the file found wrong, in file order: the descriptions of
+// the first kListed faults of lines and that of a fault that stopped the
+// reading (always listed), and how many more faults there were.
 struct IniFaults {
   static constexpr size_t kListed = 8;
   std::vector<std::string> listed;
@@ -63,17 +67,21 @@ struct IniFaults {
 // ServerPort value that does not convert ("Type mismatch", "Overflow"), or
 // a line holding a NUL byte ("Not a text file: ..."), is a fault that stops
 // the reading: the lines before it stay applied, serverPort stays as it
-// was, later lines are not read.
+// was, later lines are not applied. Only their user lines are looked at:
+// each leaves its user refused ("line N: SNMPv3 user refused: not read,
+// as the reading stopped at line M"), the stopping line's own included.
 //
 // Keys of this program's own, each of which fails alone: a faulty line is
 // listed ("line N: ...") and changes nothing, and the reading goes on.
 // "SnmpGetVersion" sets getVersion from "1" or "2c"; "SnmpAcceptOtherAddress"
-// sets acceptOtherAddress from "1" or "0"; "SnmpV3User.NAME" defines the
-// user NAME (v3_user_line.h) in place of an earlier line's. A user line
-// that is refused (a bad name, a bad value, or no "=" at all) leaves that
-// user refused (UserRegistry::Refuse), even when an earlier line defined
-// it; the name refused is the line's first word after "SnmpV3User.", when
-// it is a name a user may have. Other keys are ignored.
+// sets acceptOtherAddress from "1" or "0"; a user line defines the user
+// NAME (v3_user_line.h) in place of an earlier line's. A user line that is
+// refused (a bad name, a bad value, or no "=" at all) leaves that user
+// refused (UserRegistry::Refuse), even when an earlier line defined it; the
+// name refused is the line's first word after the prefix, when it is a
+// name a user may have. A line without "=" right below a user line, not
+// blank, a comment or a section, is listed as a stray line (the user line's
+// end, wrapped?) and changes nothing. Other keys are ignored.
 //
 // No description holds a word of any value or of a faulty line: only the
 // line's number and the fault.

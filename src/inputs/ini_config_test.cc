@@ -131,8 +131,9 @@ void ExpectUsers(UserRegistry& registry, const std::vector<std::string>& users) 
     const std::string found =
         user != nullptr ? name + " " + std::string(AuthProtocolName(user->auth())) +
                               " " + std::string(PrivProtocolName(user->priv()))
-        : registry.Names(name) ? name + " refused"
-                               : name + " absent";
+        : registry.Knows(name) == UserRegistry::Known::kRefused
+            ? name + " refused"
+            : name + " absent";
     EXPECT_EQ(found, expected);
   }
 }
@@ -170,8 +171,9 @@ const VersionAndUsersCase kVersionAndUsersCases[] = {
     {"a later line replaces a user",
      "SnmpV3User.a=\nSnmpV3User.b=\nSnmpV3User.a=SHA maplesyrup DES maplesyrup",
      GetVersion::kV1, {"b none none", "a SHA DES"}, std::nullopt},
-    {"other letter case is another key", "snmpv3user.a=\nSNMPV3USER.b=",
-     GetVersion::kV1, {}, std::nullopt},
+    {"the user key in any letter case, the name as written",
+     "snmpv3user.a=\nSNMPV3USER.B=", GetVersion::kV1,
+     {"a none none", "B none none"}, std::nullopt},
     {"a refused line leaves the user refused; the reading goes on",
      "SnmpV3User.a=SHA maplesyrup\nSnmpV3User.b=\nSnmpV3User.a=SHA short\n"
      "SnmpV3User.c=",
@@ -200,6 +202,130 @@ TEST(IniConfig, GetVersionAndV3Users) {
     EXPECT_EQ(settings.getVersion, c.version);
     ExpectUsers(settings.v3Users, c.users);
   }
+}
+
+// However a user line is spelt, it defines its user or leaves it refused,
+// and says so by line number: a user line that went unseen would send the
+// user's name as a community, in clear. The product's keys keep their own
+// rules meanwhile (ServerPort: spaces trimmed, exact case, a bad one stops).
+struct SpellingCase {
+  const char* why;
+  std::string content;
+  std::vector<std::string> users;   // as ExpectUsers takes them
+  std::vector<std::string> faults;  // all of them, listed in file order
+  int32_t serverPort = 1625;
+};
+
+const char kStray[] =
+    "stray line without \"=\" below an SNMPv3 user line (the end of that "
+    "line?): line skipped";
+
+const SpellingCase kSpellings[] = {
+    {"indented with a TAB",
+     "\tSnmpV3User.ops=SHA maplesyrup AES maplesyrup",
+     {"ops SHA AES"},
+     {}},
+    {"TABs and spaces about the key and its dot",
+     " \t SnmpV3User \t. \tops\t = SHA maplesyrup\r\n\tServerPort=1700",
+     {"ops SHA none"},
+     {}},
+    {"a byte-order mark opens the file",
+     "\xEF\xBB\xBFSnmpV3User.ops=SHA maplesyrup\r\nServerPort=1700",
+     {"ops SHA none"},
+     {},
+     1700},
+    {"a byte-order mark, then blanks",
+     "\xEF\xBB\xBF \tSnmpV3User.ops=\r\n\xEF\xBB\xBFServerPort=1700",
+     {"ops none none"},
+     {}},
+    {"the key in capitals, the name as written",
+     "SNMPV3USER.Ops=",
+     {"Ops none none"},
+     {}},
+    {"the key in lower case",
+     "snmpv3user.ops=SHA maplesyrup",
+     {"ops SHA none"},
+     {}},
+    {"indented, in lower case, without \"=\": its first word is refused",
+     "\tsnmpv3user. ops SHA maplesyrup",
+     {"ops refused"},
+     {"line 1: SNMPv3 user refused: no \"=\" after the name"}},
+    {"below a bad ServerPort: known, refused, not read",
+     "SnmpV3User.a=\r\nServerPort=x\r\nSnmpV3User.ops=SHA maplesyrup\r\n"
+     "ServerPort=1\r\n\tsnmpv3user.b SHA maplesyrup\r\n; SnmpV3User.c=",
+     {"a none none", "ops refused", "b refused"},
+     {"Type mismatch",
+      "line 3: SNMPv3 user refused: not read, as the reading stopped at "
+      "line 2",
+      "line 5: SNMPv3 user refused: not read, as the reading stopped at "
+      "line 2"}},
+    {"below a NUL byte",
+     "ServerPort=1700\nx\0y\nSnmpV3User.ops=\nServerPort=1"s,
+     {"ops refused"},
+     {"Not a text file: a line holds a NUL byte",
+      "line 3: SNMPv3 user refused: not read, as the reading stopped at "
+      "line 2"},
+     1700},
+    {"a NUL byte in the user line itself",
+     "SnmpV3User.ops=SHA maple\0syrup"s,
+     {"ops refused"},
+     {"Not a text file: a line holds a NUL byte",
+      "line 1: SNMPv3 user refused: not read, as the reading stopped at "
+      "line 1"}},
+    {"the privacy part wrapped onto the next line: a stray line",
+     "SnmpV3User.ops=SHA maplesyrup\r\n AES maplesyrup\r\nServerPort=1700",
+     {"ops SHA none"},
+     {"line 2: "s + kStray},
+     1700},
+    {"a stray line below a refused user line, however short",
+     "SnmpV3User.ops=SHA maplesyrup AES\r\nDES",
+     {"ops refused"},
+     {"line 1: SNMPv3 user refused: malformed line (AUTH AUTHKEY [PRIV "
+      "PRIVKEY])",
+      "line 2: "s + kStray}},
+    {"blank lines, comments and sections below a user line are no strays",
+     "SnmpV3User.a=\r\n\r\nSnmpV3User.b=\r\n \t\r\nSnmpV3User.c=\r\n ; x\r\n"
+     "SnmpV3User.d=\r\n[Probe]\r\nSnmpV3User.e=\r\nSnmpV3User.f=",
+     {"a none none", "b none none", "c none none", "d none none", "e none none",
+      "f none none"},
+     {}},
+    {"a line without \"=\" below another line is none of ours",
+     "SnmpV3User.ops=\r\nServerPort=1700\r\nnothing here",
+     {"ops none none"},
+     {},
+     1700},
+};
+
+TEST(IniConfig, EverySpellingOfAUserLineDefinesOrRefusesItsUser) {
+  for (const SpellingCase& c : kSpellings) {
+    SCOPED_TRACE(c.why);
+    ManagerSettings settings;
+    settings.serverPort = 1625;
+    const IniFaults faults = ApplyIni(c.content, settings);
+    EXPECT_EQ(faults.listed, c.faults);
+    EXPECT_EQ(faults.unlisted, 0u);
+    ExpectUsers(settings.v3Users, c.users);
+    EXPECT_EQ(settings.serverPort, c.serverPort);
+  }
+}
+
+// Below the line that stopped the reading, refused users are listed as the
+// others are: the stopping fault always, the others up to the bound.
+TEST(IniConfig, ListsUsersNotReadWithinTheBound) {
+  std::string content = "SnmpGetVersion=3\nSnmpGetVersion=3\nServerPort=x\n";
+  for (int i = 0; i < 10; ++i) {
+    content += "SnmpV3User.u" + std::to_string(i) + "=\n";
+  }
+  ManagerSettings settings;
+  const IniFaults faults = ApplyIni(content, settings);
+  ASSERT_EQ(faults.listed.size(), IniFaults::kListed + 1);
+  EXPECT_EQ(faults.listed[2], "Type mismatch");
+  EXPECT_EQ(faults.listed.back(),
+            "line 9: SNMPv3 user refused: not read, as the reading stopped "
+            "at line 3");
+  EXPECT_EQ(faults.unlisted, 4u);
+  EXPECT_EQ(settings.v3Users.size(), 10u);
+  EXPECT_EQ(settings.v3Users.Knows("u9"), UserRegistry::Known::kRefused);
 }
 
 // Each refused user line is listed by its number alone, whatever it holds.

@@ -36,14 +36,15 @@ IniFaults ReadConfigFile(Run& run) {
   if (!path) {
     throw Failure("Path not found: the program folder's path is too short");
   }
-  if (!run.host.IsRegularFile(*path)) return {};
   ManagerSettings settings{run.state.serverPort, run.state.setCommunity,
                            run.state.getVersion, UserRegistry(),
                            run.state.acceptOtherAddress};
   IniFaults faults;
   {
-    const Secret content = run.host.ReadFile(*path, kMaxConfigBytes);
-    faults = ApplyIni(content.view(), settings);
+    const std::optional<Secret> content =
+        run.host.ReadFile(*path, kMaxConfigBytes);
+    if (!content) return {};  // no file: the defaults
+    faults = ApplyIni(content->view(), settings);
   }
   // The users the read community does not name go at once.
   settings.v3Users.KeepOnly(ReadCommunity(run.host.Arguments()));

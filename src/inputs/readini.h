@@ -13,16 +13,18 @@ constexpr size_t kMaxConfigBytes = 1 << 20;
 // the SNMPv3 users (run.v3Users): first the defaults (1625, the built-in
 // community, SNMPv1, no, no users), then what the manager's configuration
 // file "Orvane.ini" says (ApplyIni, ini_config.h) in the folder above the
-// program's seven-character folder, when that is a regular file. Of the
-// users, only the one the read community names (slot 4 of the command line)
-// is kept: the others' passphrases and keys are wiped as soon as the file
-// is read, and so is the file's buffer, on every path.
+// program's seven-character folder, when there is one. Of the users, only
+// the one the read community names (slot 4 of the command line) is kept
+// (with the names that differ from it only in letter case, as refusals):
+// the others' passphrases and keys are wiped as soon as the file is read,
+// and so is the file's buffer, on every path.
 //
 // It never ends the run: each faulty line is logged (debug on) as
 // "(Readini) line N: ..." (at most IniFaults::kListed of them, then one
 // line counting the rest), with the line's number and never a word of its
 // text; a fault of the product's own keys or of the file (unreadable, too
-// large, not text) stops the reading with the values assigned so far.
+// large, not text, not a regular file: a FIFO, device or folder is logged
+// and read as no file) stops the reading with the values assigned so far.
 void Readini(Run& run);
 
 #endif  // ZORVEL_INPUTS_READINI_H_

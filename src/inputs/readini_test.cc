@@ -102,28 +102,35 @@ TEST_F(ReadiniTest, ReadsTheGetVersionAndTheUsersWithoutMakingKeys) {
 }
 
 // Only the user the read community names outlives the reading, defined or
-// refused; the others' secrets go with them.
+// refused, and those whose names differ from it only in letter case, as
+// refusals; the others' secrets go with them.
 TEST_F(ReadiniTest, KeepsOnlyTheUserTheCommunityNames) {
   host.files[kIni] =
       "SnmpV3User.a=SHA maplesyrup\r\nSnmpV3User.b=MD5 -m 0x"
-      "9faf3283884e92834ebc9847d8edd963\r\nSnmpV3User.c=SHA short\r\n";
+      "9faf3283884e92834ebc9847d8edd963\r\nSnmpV3User.c=SHA short\r\n"
+      "SnmpV3User.OPS=SHA maplesyrup\r\nSnmpV3User.Ops=\r\n";
+  using Known = UserRegistry::Known;
   const struct {
     const char* community;
-    bool defined;
-    bool named;
+    Known known;
+    size_t kept;
   } kCases[] = {
-      {"a", true, true},     {"b", true, true}, {"c", false, true},
-      {"pub", false, false}, {"", false, false},
+      {"a", Known::kUser, 1},        {"b", Known::kUser, 1},
+      {"c", Known::kRefused, 1},     {"pub", Known::kNothing, 0},
+      {"", Known::kNothing, 0},      {"A", Known::kOtherCase, 1},
+      {"ops", Known::kOtherCase, 2}, {"Ops", Known::kUser, 2},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.community);
     SetArgs();
     host.arguments[3] = c.community;
     Read(false);
-    EXPECT_EQ(users.size(), c.named ? 1u : 0u);
-    EXPECT_EQ(users.Find(c.community) != nullptr, c.defined);
-    EXPECT_EQ(users.Names(c.community), c.named);
+    EXPECT_EQ(users.size(), c.kept);
+    EXPECT_EQ(users.Find(c.community) != nullptr, c.known == Known::kUser);
+    EXPECT_EQ(users.Knows(c.community), c.known);
   }
+  // The other spellings of the name kept are refusals: no secret stays.
+  EXPECT_EQ(users.Find("OPS"), nullptr);
 }
 
 TEST_F(ReadiniTest, StartsFromSnmpV1AndNoUsers) {
@@ -210,11 +217,15 @@ TEST_P(ReadiniRefusedLine, IsSkippedAndShowsNoSecret) {
   }
 }
 
+// A folder (or FIFO, or device) where the file should be is read as no
+// file, and said in the log.
 TEST_F(ReadiniTest, ADirectoryIsNoFile) {
   host.directories.insert(kIni);
   Read();
   EXPECT_EQ(run.state.serverPort, 1625);
-  EXPECT_TRUE(host.files.empty());
+  EXPECT_EQ(host.File("zorveldebug.txt"),
+            "2026-12-16 10:04:09.250 (Readini) Not a regular file: "
+            "/opt/orvane/Orvane.ini\r\n");
 }
 
 TEST_F(ReadiniTest, UnwritableErrorLineAbortsTheRun) {

@@ -16,6 +16,25 @@ constexpr std::string_view kMalformed =
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Drops the blanks and byte-order marks at the front of `*text`.
+void SkipBlanksAndMarks(std::string_view* text) {
+  for (;;) {
+    if (!text->empty() && IsBlank(text->front())) {
+      text->remove_prefix(1);
+    } else if (text->starts_with(kByteOrderMark)) {
+      text->remove_prefix(kByteOrderMark.size());
+    } else {
+      return;
+    }
+  }
+}
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The most words a line holds: AUTH -m KEY PRIV -m KEY.
 constexpr size_t kMaxWords = 6;
 
@@ -152,6 +171,37 @@ std::string Refused(std::string_view why) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> AfterUserKeyPrefix(std::string_view text) {
+  // The common spelling first: a file of many users reads each key once.
+  if (text.starts_with(kV3UserKeyPrefix)) {
+    text.remove_prefix(kV3UserKeyPrefix.size());
+    SkipBlanksAndMarks(&text);
+    return text;
+  }
+  for (const char wanted : kV3UserKeyPrefix) {
+    SkipBlanksAndMarks(&text);
+    if (text.empty() || AsciiLower(text.front()) != AsciiLower(wanted)) {
+      return std::nullopt;
+    }
+    text.remove_prefix(1);
+  }
+  SkipBlanksAndMarks(&text);
+  return text;
+}
+
+std::string_view TrimBlanksAndMarks(std::string_view text) {
+  SkipBlanksAndMarks(&text);
+  for (;;) {
+    if (!text.empty() && IsBlank(text.back())) {
+      text.remove_suffix(1);
+    } else if (text.ends_with(kByteOrderMark)) {
+      text.remove_suffix(kByteOrderMark.size());
+    } else {
+      return text;
+    }
+  }
+}
 
 bool IsUserName(std::string_view name) {
   if (name.empty() || name.size() > kMaxUserNameBytes) return false;

@@ -28,6 +28,7 @@
 #ifndef ZORVEL_INPUTS_V3_USER_LINE_H_
 #define ZORVEL_INPUTS_V3_USER_LINE_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,6 +37,20 @@
 
 // The key's prefix; the user's name follows it.
 inline constexpr std::string_view kV3UserKeyPrefix = "SnmpV3User.";
+
+// AfterUserKeyPrefix returns what follows the prefix when `text` (a line's
+// key, or a line without "=") starts with kV3UserKeyPrefix in any letter
+// case, spaces, TABs and UTF-8 byte-order marks left out before and inside
+// the prefix, and after it: "\tsnmpv3user. ops" gives "ops". nullopt when
+// it does not start so. An editor's indent, a byte-order mark that opens
+// the file or a key typed in capitals must not hide a user line: the line
+// would then be no user line at all, and the user's name would go out as a
+// community, in clear.
+std::optional<std::string_view> AfterUserKeyPrefix(std::string_view text);
+
+// TrimBlanksAndMarks is `text` without the spaces, TABs and UTF-8
+// byte-order marks at its ends.
+std::string_view TrimBlanksAndMarks(std::string_view text);
 
 // The shortest passphrase taken, in bytes.
 inline constexpr size_t kMinPassphraseBytes = 8;

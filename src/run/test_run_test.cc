@@ -78,7 +78,7 @@ TEST_F(TestRun, ConfigurationLineHidesTheCommunity) {
   EXPECT_FALSE(RunToEnd());
   EXPECT_EQ(UnnumberedLog(),
             std::vector<std::string>({"2026-12-16 10:04:09.250 (Readini) "
-                                      "Cannot examine /opt/****/Orvane.ini"}));
+                                      "Cannot read /opt/****/Orvane.ini"}));
 }
 
 TEST_F(TestRun, WithoutTriggerNothingIsWritten) {

@@ -18,13 +18,18 @@ constexpr int kAttempts = 2;
 static_assert(kAttempts <= SnmpManager::kAttemptsPerLink);
 
 // Says once per run, debug on, why no GET goes out.
-void LogRefusedUser(Run& run) {
+void LogUnusableUser(Run& run, UserRegistry::Known known) {
   if (!run.state.debugOn || run.state.refusedUserLogged) return;
   run.state.refusedUserLogged = true;
-  AppendLog(run, Log::kNumbered,
-            {TaggedErrorLine(TimeStamp(run.host), "SnmpSend",
-                             "the read community names an SNMPv3 user that "
-                             "Orvane.ini refused: no GET sent, links not up")});
+  AppendLog(
+      run, Log::kNumbered,
+      {TaggedErrorLine(TimeStamp(run.host), "SnmpSend",
+                       known == UserRegistry::Known::kRefused
+                           ? "the read community names an SNMPv3 user that "
+                             "Orvane.ini refused: no GET sent, links not up"
+                           : "the read community names an SNMPv3 user of "
+                             "Orvane.ini in another letter case: no GET sent, "
+                             "links not up")});
 }
 
 }  // namespace
@@ -64,12 +69,17 @@ bool SnmpSend(Run& run, int64_t deadline) {
                     "port, as " +
                     link->agentWithoutPort + ":161");
     }
-    // A user whose line was refused is never asked for as a community: that
-    // would send its name in clear, over a weaker protocol than meant.
+    // A user whose line was refused or not read, or whose name differs only
+    // in letter case, is never asked for as a community: that would send
+    // its name in clear, over a weaker protocol than meant.
     UsmUser* user = run.v3Users.Find(state.getCommunity);
-    if (user == nullptr && run.v3Users.Names(state.getCommunity)) {
-      LogRefusedUser(run);
-      return false;
+    if (user == nullptr) {
+      const UserRegistry::Known known = run.v3Users.Knows(state.getCommunity);
+      if (known == UserRegistry::Known::kRefused ||
+          known == UserRegistry::Known::kOtherCase) {
+        LogUnusableUser(run, known);
+        return false;
+      }
     }
     manager.reset();
     manager.setRemoteHost(link->host);

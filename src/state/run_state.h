@@ -42,8 +42,9 @@ struct RunState {
   int16_t currentLink = 0;
   std::array<LinkRecord, 4> links;  // links 1 to 4; use Link()
   GetVersion getVersion = GetVersion::kV1;  // Orvane.ini "SnmpGetVersion"
-  // The read community names an SNMPv3 user whose line Orvane.ini refused:
-  // the GETs are not sent, and the log has said why.
+  // The read community names an SNMPv3 user that cannot be used (its line
+  // refused or not read, or the name in another letter case): the GETs are
+  // not sent, and the log has said why.
   bool refusedUserLogged = false;
 
   // Link n (1 to 4), or nullptr for any other n: index 0 (before the poll)

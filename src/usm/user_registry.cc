@@ -1,7 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "usm/user_registry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
+
+namespace {
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return AsciiLower(x) == AsciiLower(y);
+  });
+}
+
+}  // namespace
 
 // One search for each line: the place found serves the insertion too.
 void UserRegistry::Define(UsmUser user) {
@@ -29,17 +46,33 @@ UsmUser* UserRegistry::Find(std::string_view name) {
   return &*found->second;
 }
 
-bool UserRegistry::Names(std::string_view name) const {
-  return users_.find(name) != users_.end();
+UserRegistry::Known UserRegistry::Knows(std::string_view name) const {
+  const auto found = users_.find(name);
+  if (found != users_.end()) {
+    return found->second ? Known::kUser : Known::kRefused;
+  }
+  // A linear search: it runs once a link, on the few names KeepOnly left.
+  const bool other_case =
+      std::any_of(users_.begin(), users_.end(), [name](const auto& entry) {
+        return EqualIgnoringCase(entry.first, name);
+      });
+  return other_case ? Known::kOtherCase : Known::kNothing;
 }
 
 void UserRegistry::KeepOnly(std::string_view name) {
-  const auto found = users_.find(name);
-  if (found == users_.end()) {
-    users_.clear();
-    return;
+  // The few kept are taken out and the rest cleared at once: erasing the
+  // others one by one would rebalance the tree for each.
+  std::vector<decltype(users_)::node_type> kept;
+  for (auto at = users_.begin(); at != users_.end();) {
+    if (!EqualIgnoringCase(at->first, name)) {
+      ++at;
+      continue;
+    }
+    auto next = std::next(at);
+    kept.push_back(users_.extract(at));
+    if (kept.back().key() != name) kept.back().mapped().reset();
+    at = next;
   }
-  auto kept = users_.extract(found);
   users_.clear();
-  users_.insert(std::move(kept));
+  for (auto& node : kept) users_.insert(std::move(node));
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // UserRegistry: the SNMPv3 users Orvane.ini names, by name: those its lines
-// define, and the names of those whose lines it refused, so that a refused
-// user's name is never taken for a community.
+// define, and the names of those whose lines it refused or did not read, so
+// that such a user's name is never taken for a community. Names are
+// compared exactly, as agents compare them; a name that differs from a
+// user's only in letter case is known too, so that it is not taken for a
+// community either.
 //
 // Main (and each test) owns one; the run reaches it through Run. Names are
 // kept in a map, so a file of many users reads in linear-logarithmic time.
@@ -29,11 +32,20 @@ class UserRegistry {
   // line named it, or its line was refused). The pointer stays valid until
   // the registry drops that user.
   UsmUser* Find(std::string_view name);
-  // Names is true when a line named `name`, defined or refused.
-  bool Names(std::string_view name) const;
+
+  // What the registry knows of a name.
+  enum class Known {
+    kNothing,    // no line named it, in any letter case
+    kUser,       // a user of that name: Find returns it
+    kRefused,    // the last line naming it was refused (or not read)
+    kOtherCase,  // not it, but a name that differs only in letter case
+  };
+  Known Knows(std::string_view name) const;
 
   // KeepOnly drops every user and refusal but those of `name`, wiping the
-  // dropped users' passphrases and keys.
+  // dropped users' passphrases and keys; names that differ from it only in
+  // letter case are kept as refusals (their secrets wiped too), so that
+  // Knows still tells of them.
   void KeepOnly(std::string_view name);
   // Clear drops them all, wiping as KeepOnly does.
   void Clear() { users_.clear(); }

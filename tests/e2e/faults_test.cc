@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The real probe against faults and hostile input: a flood on its port,
 // agents that go away or were never there, a debug log that becomes unusable
-// mid-run, and the longest run it can make.
+// mid-run or sits on a full disk, and the longest run it can make.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -26,7 +28,9 @@
 
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
+#include "testing/private_network.h"
 #include "testing/snmpd.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -784,5 +788,69 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LogFaultCase>& info) {
       return std::string(info.param.name);
     });
+
+// OnFullDisk is a launcher (ProbeTree::set_launcher) that runs the probe in
+// a mount namespace of its own, where the file at `log` (which must exist)
+// is one on a tmpfs of one page (4 KiB) in `scratch`, holding what the file
+// `filler` holds. When the probe has ended, that file is copied to `saved`
+// and the probe's exit status passed on.
+std::vector<std::string> OnFullDisk(const ScopedTempDir& scratch,
+                                    const std::string& log,
+                                    const std::string& filler,
+                                    const std::string& saved) {
+  const std::string disk = scratch.Path("disk");
+  std::filesystem::create_directory(disk);
+  const std::string script = "mount -t tmpfs -o size=4k zorvelfull '" + disk +
+                             "' && cp '" + filler + "' '" + disk +
+                             "/log' && mount --bind '" + disk + "/log' '" +
+                             log + "' && { \"$0\" \"$@\"; status=$?; cp '" +
+                             disk + "/log' '" + saved + "'; exit $status; }";
+  return {"/usr/bin/unshare", "--mount", "--propagation", "private",
+          "/bin/sh",          "-c",      script};
+}
+
+// A numbered log on a disk with a few bytes to spare: the line that no
+// longer fits is taken back, not torn, and the run ends as with any log that
+// cannot be written (exit status 1, the reason on stderr). The log ends
+// with whole lines, whatever room was left.
+TEST_F(ProbeTest, LogOnAFullDiskEndsWithWholeLines) {
+  const std::string why_not = CanUseNamespaces();
+  if (!why_not.empty()) GTEST_SKIP() << why_not;
+  constexpr size_t kPage = 4096;
+  TestAgent links, manager;
+  for (const size_t room : {size_t{40}, size_t{200}, size_t{400}}) {
+    SCOPED_TRACE(room);
+    ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+    const int32_t test_id = static_cast<int32_t>(room);
+    ScopedTempDir scratch;
+    const std::string line = std::string(62, 'f') + "\r\n";
+    std::string filler;
+    while (filler.size() + line.size() <= kPage - room) filler += line;
+    filler += std::string(kPage - room - filler.size() - 2, 'g') + "\r\n";
+    scratch.WriteFile("filler", filler);
+    scratch.WriteFile("empty", "");
+    std::filesystem::copy_file(scratch.Path("empty"), tree.LogPath(test_id));
+    tree.set_launcher(OnFullDisk(scratch, tree.LogPath(test_id),
+                                 scratch.Path("filler"),
+                                 scratch.Path("saved")));
+
+    const ProbeResult result = RunProbe(
+        tree, ProbeArgs("Full", test_id, 0, FourTimes({links.address(), "1"})));
+
+    ASSERT_TRUE(result.exited) << "killed by a signal";
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "zorveltest: Cannot write " + tree.LogPath(test_id) +
+                              ": " + std::strerror(ENOSPC) + "\n");
+    const std::string saved = scratch.ReadFile("saved");
+    ASSERT_EQ(saved.substr(0, filler.size()), filler);
+    EXPECT_LE(saved.size(), kPage);
+    EXPECT_GT(saved.size() + 200, kPage) << "the run stopped short of full";
+    const std::vector<std::string> lines =
+        SplitLog(std::string_view(saved).substr(filler.size()));
+    for (const std::string& written : lines) {
+      EXPECT_TRUE(IsCatalogueLine(written)) << written;
+    }
+  }
+}
 
 }  // namespace

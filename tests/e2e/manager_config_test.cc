@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Where the real probe finds the manager's configuration, what it takes from
 // it, and that a bad file is logged while the run goes on.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -159,6 +162,84 @@ TEST_F(ManagerConfigLinkTest, ReportGoesToThePortTheLinkedFileNames) {
   ASSERT_FALSE(numbered.empty());
   EXPECT_TRUE(LineMatches(numbered.back(), SetResponseLine(manager.port())))
       << numbered.back();
+}
+
+// A FIFO, a folder, or a link to a FIFO where Orvane.ini should be is no
+// file: the run takes the defaults, says so in the trigger file with the
+// debug log on, and ends within its bounds (a FIFO opened for reading
+// without a writer would hold it for good). A FIFO in the trigger file's
+// place is no trigger file: the debug log stays off.
+TEST_F(ProbeTest, NoRegularFileInItsPlaceIsNoFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& config, const std::string& trigger)>
+        make;
+    bool debug;
+    bool logged;  // the Readini line
+  };
+  const auto fifo = [](const std::string& path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path;
+  };
+  const Case kCases[] = {
+      {"FIFO", [&](const std::string& c, const std::string&) { fifo(c); }, true,
+       true},
+      {"FIFO, debug off",
+       [&](const std::string& c, const std::string&) { fifo(c); }, false,
+       false},
+      {"link to a FIFO",
+       [&](const std::string& c, const std::string&) {
+         fifo(c + ".fifo");
+         ASSERT_EQ(symlink((c + ".fifo").c_str(), c.c_str()), 0);
+       },
+       true, true},
+      {"folder",
+       [](const std::string& c, const std::string&) {
+         ASSERT_EQ(mkdir(c.c_str(), 0755), 0);
+       },
+       true, true},
+      {"FIFO as the trigger file",
+       [&](const std::string&, const std::string& t) { fifo(t); }, false,
+       false},
+  };
+  TestAgent links;
+  links.SetReplies({{TestAgent::Value("2")}});
+  int32_t test_id = 130;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ProbeTree& tree = NewTree();
+    const std::string config =
+        tree.program_dir().substr(0, tree.program_dir().size() - 8) +
+        "/Orvane.ini";
+    if (c.debug) tree.WriteTrigger();
+    c.make(config, tree.UnnumberedLogPath());
+    const ProbeResult result = RunProbe(
+        tree,
+        ProbeArgs("Fifo", ++test_id, 0, FourTimes({links.address(), "1"})));
+    ExpectQuietEnd(result);
+    // The documented worst case of a run, far more than this one needs.
+    EXPECT_LT(result.elapsed(), std::chrono::seconds(28));
+    if (c.debug) {
+      const std::vector<std::string> unnumbered =
+          SplitLog(tree.ReadUnnumberedLog().value_or(""));
+      EXPECT_EQ(unnumbered.size(), c.logged ? 1u : 0u);
+      if (c.logged && !unnumbered.empty()) {
+        EXPECT_TRUE(LineMatches(unnumbered[0], kStamp +
+                                                   " (Readini) Not a regular "
+                                                   "file: " +
+                                                   config))
+            << unnumbered[0];
+      }
+      const std::vector<std::string> numbered =
+          SplitLog(tree.ReadLog(test_id).value_or(""));
+      ASSERT_GE(numbered.size(), 2u);
+      EXPECT_TRUE(LineMatches(numbered[numbered.size() - 1],
+                              SetSentLine(kDefaultServerPort, 4)) ||
+                  LineMatches(numbered[numbered.size() - 2],
+                              SetSentLine(kDefaultServerPort, 4)));
+    } else {
+      EXPECT_EQ(tree.Logs().size(), 0u);
+    }
+  }
 }
 
 }  // namespace

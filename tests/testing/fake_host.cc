@@ -40,13 +40,13 @@ bool FakeHost::IsRegularFileNotLink(const std::string& path) {
   return IsRegularFile(path) && links.count(path) == 0;
 }
 
-Secret FakeHost::ReadFile(const std::string& path, size_t limit) {
+std::optional<Secret> FakeHost::ReadFile(const std::string& path,
+                                         size_t limit) {
   if (dumpable) reads_while_dumpable.push_back(path);
-  if (failing_paths.count(path) || directories.count(path)) {
-    throw Failure("Cannot read " + path);
-  }
+  if (failing_paths.count(path)) throw Failure("Cannot read " + path);
+  if (directories.count(path)) throw Failure("Not a regular file: " + path);
   auto it = files.find(path);
-  if (it == files.end()) throw Failure("Cannot open " + path);
+  if (it == files.end()) return std::nullopt;
   if (it->second.size() > limit) throw Failure("File too large: " + path);
   return Secret(it->second);
 }

@@ -45,15 +45,20 @@ class FakeHost : public Host {
                  std::unique_lock<std::mutex>& lock,
                  int64_t deadline_ms) override;
   void Pause10ms() override;
-  bool IsRegularFile(const std::string& path) override;
   bool IsRegularFileNotLink(const std::string& path) override;
-  Secret ReadFile(const std::string& path, size_t limit) override;
+  // A path of `directories` is no regular file (Failure), a path of
+  // neither `files` nor `failing_paths` no file at all (nullopt).
+  std::optional<Secret> ReadFile(const std::string& path,
+                                 size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
   void WriteStdout(std::string_view text) override { standard_output += text; }
   void ForbidDumps() override { dumpable = false; }
 
   void Exit() override;
   void ExitOnFailure(const std::string& description) override;
+
+  // True when `path` is a regular file, a link to one included.
+  bool IsRegularFile(const std::string& path);
 
   // The content of a file in the program's directory ("" when absent).
   std::string File(const std::string& name) const;
