@@ -43,7 +43,7 @@
 // Opaque as net-snmp agents send it (the Float of NET-SNMP-TC, and the same
 // scheme for the others): the Opaque holds one element whose tag is the two
 // bytes 9F and 30 + the application tag the type would have, and whose
-// length is one byte:
+// length is one byte (opaque_number.h says where it may be longer):
 //
 //   44 Opaque
 //     9F 78 Float       4 bytes: IEEE 754 single precision, big-endian
@@ -51,6 +51,11 @@
 //     9F 7A Int64       two's complement
 //     9F 7B UInt64      unsigned
 //     9F 76 Counter64   unsigned
+//
+// Some agents send a Float or Double bare, with the second tag byte as the
+// value's own tag and no Opaque around it (78 04 3F 80 00 00 is 1.0), and
+// snmpget reads it as the wrapped one; the other three bare are refused by
+// snmpget, and read here as a value of an unknown type.
 //
 // SNMPv2c answers have the same frame with version 1; a value may then also
 // be an exception (80 noSuchObject, 81 noSuchInstance, 82 endOfMibView, each
@@ -99,6 +104,9 @@ inline constexpr uint8_t kOpaqueFloat = 0x78;
 inline constexpr uint8_t kOpaqueDouble = 0x79;
 inline constexpr uint8_t kOpaqueInt64 = 0x7A;
 inline constexpr uint8_t kOpaqueUInt64 = 0x7B;
+// A Float or Double sent bare (drawn above): the same byte as the value's tag.
+inline constexpr uint8_t kTagFloat = kOpaqueFloat;
+inline constexpr uint8_t kTagDouble = kOpaqueDouble;
 // SNMPv1 PDUs (RFC 1157); in SNMPv2c and SNMPv3 A2 is called Response.
 inline constexpr uint8_t kTagGetRequest = 0xA0;
 inline constexpr uint8_t kTagGetNextRequest = 0xA1;

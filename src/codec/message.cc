@@ -167,6 +167,9 @@ std::optional<std::string> EncodeValue(uint8_t type, std::string_view text) {
     case kTagNull:
       if (!text.empty()) return std::nullopt;
       return std::string();
+    case kTagFloat:
+    case kTagDouble:
+      return FloatContents(type, text);
     default:  // OCTET STRING, and raw contents of any other type
       return std::string(text);
   }
@@ -195,6 +198,9 @@ std::optional<std::string> ValueText(uint8_t type, std::string_view contents) {
     case kTagOpaque:  // a number net-snmp wraps, or anything at all
       if (OpaqueNumberType(contents) != 0) return OpaqueNumberText(contents);
       return std::string();
+    case kTagFloat:  // the same numbers bare
+    case kTagDouble:
+      return FloatText(type, contents);
     case kTagNull:  // X.690 8.8.2 asks for no contents; any are ignored
     case kTagNoSuchObject:  // exceptions are NULLs too (RFC 3416)
     case kTagNoSuchInstance:

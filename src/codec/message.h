@@ -3,16 +3,18 @@
 // Report as structs, and their bytes (layout in ber.h). Pure functions: bad
 // bytes give std::nullopt, nothing throws.
 //
-// Values travel as text, the way the manager shows them, which is the way
-// net-snmp's snmpget prints them (snmpget -Oqv, the value alone):
+// Values travel as text, the way the manager shows them: numbers the way
+// net-snmp's snmpget prints them (snmpget -Oqv, the value alone), others
+// as below (snmpget quotes a string, or shows it in hex when it holds a
+// byte it cannot print, and names the first arc of an OID):
 //   INTEGER                               signed decimal ("-5")
 //   Counter32, Gauge32, TimeTicks,
 //   UInteger32, Counter64                 unsigned decimal
 //   OCTET STRING                          the bytes themselves
 //   OBJECT IDENTIFIER                     dotted decimal, no leading dot
 //   IpAddress                             dotted quad ("10.0.0.1")
-//   Opaque holding a Float or Double      fixed, 6 decimals ("1.000000",
-//                                         "nan"): opaque_number.h
+//   Opaque holding a Float or Double,     fixed, 6 decimals ("1.000000",
+//   or a bare Float or Double             "nan"): opaque_number.h
 //   Opaque holding an Int64               signed decimal
 //   Opaque holding a UInt64 or Counter64  unsigned decimal
 //   NULL                                  empty text
@@ -86,7 +88,8 @@ struct SnmpMessage {
 // `text`, or nullopt when the text does not fit the type: an INTEGER that is
 // not decimal 32-bit text (an optional sign, then digits), an unsigned number
 // out of its range, an OID that OidContents refuses, an IpAddress that is not
-// a dotted quad, or a NULL with text.
+// a dotted quad, a bare Float or Double that is no number of the type, or a
+// NULL with text.
 std::optional<std::string> EncodeValue(uint8_t type, std::string_view text);
 // ValueText is the text of a value of type `type` with BER contents
 // `contents`, or nullopt when the contents are malformed for the type. A

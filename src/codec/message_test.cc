@@ -148,6 +148,13 @@ const ValueCase kValueCases[] = {
     {kTagOid, "1.3.6.1", "2B 06 01"},
     {kTagIpAddress, "10.0.255.1", "0A 00 FF 01"},
     {kTagNull, "", ""},
+    // A Float and a Double sent bare, not in an Opaque: as snmpget prints
+    // them, as it prints them wrapped.
+    {kTagFloat, "1.000000", "3F 80 00 00"},
+    {kTagFloat, "2.000000", "40 00 00 00"},
+    {kTagFloat, "nan", "7F C0 00 00"},
+    {kTagDouble, "1.000000", "3F F0 00 00 00 00 00 00"},
+    {kTagDouble, "2.000000", "40 00 00 00 00 00 00 00"},
 };
 
 TEST(Message, ValuesAsText) {
@@ -197,6 +204,11 @@ const ValueCase kInvalidValueCases[] = {
     {kTagOid, "cut inside a sub-identifier", "2B 86"},
     {kTagIpAddress, "three bytes", "0A 00 01"},
     {kTagIpAddress, "five bytes", "0A 00 00 01 02"},
+    // snmpget refuses a bare Float or Double not of its size.
+    {kTagFloat, "3 bytes", "3F 80 00"},
+    {kTagFloat, "8 bytes", "3F F0 00 00 00 00 00 00"},
+    {kTagDouble, "4 bytes", "3F 80 00 00"},
+    {kTagDouble, "9 bytes", "3F F0 00 00 00 00 00 00 00"},
 };
 
 TEST(Message, InvalidValueContents) {
@@ -226,6 +238,8 @@ TEST(Message, InvalidValueText) {
     SCOPED_TRACE(text);
     EXPECT_EQ(EncodeValue(type, text), std::nullopt);
   }
+  EXPECT_EQ(EncodeValue(kTagFloat, "one"), std::nullopt);
+  EXPECT_EQ(EncodeValue(kTagDouble, " 1"), std::nullopt);
 }
 
 TEST(Message, EncodeRefusesWhatItCannotWrite) {

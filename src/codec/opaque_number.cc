@@ -17,8 +17,12 @@
 namespace {
 
 constexpr uint64_t kMaxUint64 = std::numeric_limits<uint64_t>::max();
-// The tag's two bytes and the one length byte.
-constexpr size_t kHeaderBytes = 3;
+// The tag's two bytes.
+constexpr size_t kTagBytes = 2;
+// The most bytes a length and the number after it take together: a one-byte
+// length and the longest number, 9 bytes. snmpget reads no more, in whatever
+// form the length is.
+constexpr size_t kMaxLengthAndNumberBytes = 1 + kMaxUnsignedBytes;
 
 // printf("%f") of `value`, as snmpget prints a Float or Double. libc's own
 // printf, not std::to_chars: the latter links 150 KB of tables and code into
@@ -126,6 +130,34 @@ std::optional<std::string> NumberContents(uint8_t type,
   }
 }
 
+// The number after the tag bytes of Opaque `contents` of type `type`, found
+// by its length (the forms drawn in opaque_number.h), which must end the
+// contents; nullopt otherwise.
+std::optional<std::string_view> NumberBytes(uint8_t type,
+                                            std::string_view contents) {
+  const std::string_view rest = contents.substr(kTagBytes);
+  if (rest.size() > kMaxLengthAndNumberBytes) return std::nullopt;
+  const uint8_t first = static_cast<uint8_t>(rest[0]);
+  size_t length_bytes = 1;
+  size_t length = first;
+  if (first >= 0x80) {
+    // 80 (indefinite) has no length bytes; a Float or Double takes none.
+    length_bytes += first & 0x7F;
+    if (first == 0x80 || length_bytes > rest.size() || type == kOpaqueFloat ||
+        type == kOpaqueDouble) {
+      return std::nullopt;
+    }
+    // At most 9 length bytes fit rest, and a length beyond it fails below
+    // whatever its value: stop adding once it is past rest's size.
+    length = 0;
+    for (size_t i = 1; i < length_bytes && length <= rest.size(); ++i) {
+      length = (length << 8) | static_cast<uint8_t>(rest[i]);
+    }
+  }
+  if (length != rest.size() - length_bytes) return std::nullopt;
+  return rest.substr(length_bytes);
+}
+
 template <typename T>
 std::optional<std::string> DecimalText(std::optional<T> value) {
   if (!value) return std::nullopt;
@@ -135,7 +167,7 @@ std::optional<std::string> DecimalText(std::optional<T> value) {
 }  // namespace
 
 uint8_t OpaqueNumberType(std::string_view contents) {
-  if (contents.size() < kHeaderBytes ||
+  if (contents.size() < kTagBytes + 1 ||
       static_cast<uint8_t>(contents[0]) != kTagOpaqueWrapped) {
     return 0;
   }
@@ -154,22 +186,30 @@ uint8_t OpaqueNumberType(std::string_view contents) {
 
 std::optional<std::string> OpaqueNumberText(std::string_view contents) {
   const uint8_t type = OpaqueNumberType(contents);
-  // The length in one byte, short form, and exactly the rest of the contents.
-  const size_t length = static_cast<uint8_t>(contents[2]);
-  const std::string_view number = contents.substr(kHeaderBytes);
-  if (length != number.size()) return std::nullopt;
+  const std::optional<std::string_view> number = NumberBytes(type, contents);
+  if (!number) return std::nullopt;
   switch (type) {
     case kOpaqueFloat:
-      if (length != sizeof(float)) return std::nullopt;
-      return FixedText(std::bit_cast<float>(FromBigEndian<uint32_t>(number)));
     case kOpaqueDouble:
-      if (length != sizeof(double)) return std::nullopt;
-      return FixedText(std::bit_cast<double>(FromBigEndian<uint64_t>(number)));
+      return FloatText(type, *number);
     case kOpaqueInt64:
-      return DecimalText(DecodeInt64(number));
+      return DecimalText(DecodeInt64(*number));
     default:  // UInt64, Counter64
-      return DecimalText(DecodeUnsigned(number, kMaxUint64));
+      return DecimalText(DecodeUnsigned(*number, kMaxUint64));
   }
+}
+
+std::optional<std::string> FloatText(uint8_t type, std::string_view number) {
+  if (type == kOpaqueFloat) {
+    if (number.size() != sizeof(float)) return std::nullopt;
+    return FixedText(std::bit_cast<float>(FromBigEndian<uint32_t>(number)));
+  }
+  if (number.size() != sizeof(double)) return std::nullopt;
+  return FixedText(std::bit_cast<double>(FromBigEndian<uint64_t>(number)));
+}
+
+std::optional<std::string> FloatContents(uint8_t type, std::string_view text) {
+  return NumberContents(type, text);
 }
 
 std::optional<std::string> OpaqueNumberContents(uint8_t type,

@@ -2,7 +2,9 @@
 // Numbers wrapped in an Opaque, as net-snmp agents send a Float, Double,
 // Int64, UInt64 or Counter64 (layout in ber.h), and their text: the text
 // net-snmp's snmpget prints for them, so that the probe reads the value an
-// operator sees. Pure functions: bad bytes or text give std::nullopt.
+// operator sees. A Float or Double may also come bare, its tag (78, 79) the
+// value's own with no Opaque around it; snmpget prints it the same way.
+// Pure functions: bad bytes or text give std::nullopt.
 //
 //   Float, Double   as C's printf("%f"): fixed, six decimals, "1.000000",
 //                   "-0.500000", "1.000000" for 0.9999999 too; "nan",
@@ -14,6 +16,13 @@
 // Opaque contents of fewer than 3 bytes, or that do not start with 9F and one
 // of the five type bytes, hold no such number: snmpget shows their bytes in
 // hex, and they are read as an Opaque of any other kind.
+//
+// The length after the two tag bytes is one byte, except that an Int64,
+// UInt64 or Counter64 may have it in long form, as snmpget reads them: the
+// length's bytes and the number's together no more than the longest short
+// form takes, 1 + 9 (so 81 08 and eight bytes, or 88 and eight length bytes
+// and one; snmpget refuses one byte more). A Float or Double with a length in
+// long form is refused, as snmpget refuses it.
 #ifndef ZORVEL_CODEC_OPAQUE_NUMBER_H_
 #define ZORVEL_CODEC_OPAQUE_NUMBER_H_
 
@@ -30,12 +39,23 @@ uint8_t OpaqueNumberType(std::string_view contents);
 
 // OpaqueNumberText returns the text of the number Opaque `contents` hold, or
 // nullopt when they start as one (OpaqueNumberType is not 0) but are not
-// exactly one: a length not in one byte or beyond the contents, bytes after
-// the number, a Float not of 4 bytes or a Double not of 8, an Int64, UInt64
-// or Counter64 without contents (net-snmp reads 0 there) or beyond 64 bits
-// (DecodeInt64, DecodeUnsigned in ber.h).
+// exactly one: a length beyond the contents or not in a form drawn above,
+// bytes after the number, a Float not of 4 bytes or a Double not of 8, an
+// Int64, UInt64 or Counter64 without contents (net-snmp reads 0 there) or
+// beyond 64 bits (DecodeInt64, DecodeUnsigned in ber.h).
 // REQUIRES: OpaqueNumberType(contents) != 0.
 std::optional<std::string> OpaqueNumberText(std::string_view contents);
+
+// FloatText returns the text of a bare Float (`type` kTagFloat) or Double
+// (kTagDouble) whose contents are `number`, or nullopt when they are not 4
+// or 8 bytes, as the type wants (snmpget refuses them then).
+// REQUIRES: type is kTagFloat or kTagDouble.
+std::optional<std::string> FloatText(uint8_t type, std::string_view number);
+// FloatContents returns the contents of a bare Float or Double written as
+// `text`, taken as OpaqueNumberContents takes it; nullopt when the text is
+// no number of the type.
+// REQUIRES: type is kTagFloat or kTagDouble.
+std::optional<std::string> FloatContents(uint8_t type, std::string_view text);
 
 // OpaqueNumberContents returns the Opaque contents, in the shortest form, of
 // the number of type `type` (as OpaqueNumberType returns it) written as

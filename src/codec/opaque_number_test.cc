@@ -62,6 +62,18 @@ const TextCase kTextCases[] = {
     {"9F 76 01 01", "1"},
     {"9F 76 01 02", "2"},
     {"9F 76 09 00 FF FF FF FF FF FF FF FF", "18446744073709551615"},
+    // The length in long form, up to the bound snmpget keeps: the length's
+    // bytes and the number's no more than 10.
+    {"9F 7A 81 01 01", "1"},
+    {"9F 7A 81 01 FB", "-5"},
+    {"9F 7A 82 00 01 01", "1"},
+    {"9F 7A 84 00 00 00 05 00 00 00 00 01", "1"},
+    {"9F 7A 88 00 00 00 00 00 00 00 01 01", "1"},
+    {"9F 7A 81 08 80 00 00 00 00 00 00 00", "-9223372036854775808"},
+    {"9F 7B 81 01 01", "1"},
+    {"9F 7B 81 08 FF FF FF FF FF FF FF FF", "18446744073709551615"},
+    {"9F 76 81 01 01", "1"},
+    {"9F 76 87 00 00 00 00 00 00 02 00 01", "1"},
 };
 
 TEST(OpaqueNumber, TextAsSnmpgetPrintsIt) {
@@ -116,6 +128,47 @@ TEST(OpaqueNumber, MalformedNumbersAreRefused) {
     SCOPED_TRACE(hex);
     EXPECT_EQ(OpaqueNumberText(FromHex(hex)), std::nullopt);
   }
+}
+
+// Long-form lengths snmpget refuses: a Float's or Double's, and an Int64's,
+// UInt64's or Counter64's beyond its bound of 10 bytes for the length and
+// the number, in 9 length bytes, indefinite, beyond or short of the
+// contents, or cut.
+TEST(OpaqueNumber, LongFormLengthsBeyondWhatSnmpgetReadsAreRefused) {
+  for (const char* hex : {
+           "9F 79 81 08 3F F0 00 00 00 00 00 00",     // a Double's
+           "9F 7A 81 09 00 00 00 00 00 00 00 00 01",  // 11 bytes
+           "9F 7B 82 00 08 00 00 00 00 00 00 00 01",  // 11 bytes
+           "9F 76 88 00 00 00 00 00 00 00 02 00 01",  // 11 bytes
+           "9F 7A 89 00 00 00 00 00 00 00 00 01 01",  // 9 length bytes
+           "9F 7A 80 01 01",                          // indefinite
+           "9F 7A 81 02 01",                          // beyond the contents
+           "9F 7A 81 01 01 00",                       // short of them
+           "9F 7A 82 00",                             // cut
+           "9F 7A 81 00",  // no contents: snmpget reads 0
+       }) {
+    SCOPED_TRACE(hex);
+    EXPECT_EQ(OpaqueNumberText(FromHex(hex)), std::nullopt);
+  }
+}
+
+// A Float or Double sent bare holds the same bytes as one in an Opaque.
+TEST(OpaqueNumber, BareFloatsReadAsWrappedOnes) {
+  for (const TextCase& c : kTextCases) {
+    const std::string contents = FromHex(c.contents);
+    const uint8_t type = OpaqueNumberType(contents);
+    if (type != kTagFloat && type != kTagDouble) continue;
+    SCOPED_TRACE(c.contents);
+    const std::string number = contents.substr(3);
+    EXPECT_EQ(FloatText(type, number), c.text);
+    EXPECT_EQ(FloatText(type, number + '\0'), std::nullopt);
+    EXPECT_EQ(FloatText(type, number.substr(1)), std::nullopt);
+    const std::optional<std::string> again = FloatContents(type, c.text);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(FloatText(type, *again), c.text);
+  }
+  EXPECT_EQ(FloatText(kTagFloat, ""), std::nullopt);
+  EXPECT_EQ(FloatContents(kTagDouble, "1.0x"), std::nullopt);
 }
 
 TEST(OpaqueNumber, TextEncodesInTheShortestForm) {

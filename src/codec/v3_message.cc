@@ -121,19 +121,19 @@ std::optional<DecodedV3> DecodeV3Message(std::string_view bytes) {
       !DecodeUsmParameters(security, &m) || !FieldsValid(m)) {
     return std::nullopt;
   }
-  // msgData: the whole ScopedPDU element, or the encrypted contents. It is
-  // the last element, so what follows the security parameters is all of it.
-  const std::string_view element = fields_bytes.substr(static_cast<size_t>(
+  // msgData: the whole ScopedPDU element, or the encrypted contents. Bytes
+  // after it inside the message are ignored, as bytes after the PDU are in
+  // an SNMPv1 message; the digest covers them all the same.
+  const std::string_view rest = fields_bytes.substr(static_cast<size_t>(
       security.data() + security.size() - fields_bytes.data()));
-  if (!fields.ReadElement(&data_tag, &data) || !fields.empty()) {
-    return std::nullopt;
-  }
+  if (!fields.ReadElement(&data_tag, &data)) return std::nullopt;
   if ((m.flags & kFlagPriv) != 0) {
     if (data_tag != kTagOctetString) return std::nullopt;
     m.data = data;
   } else {
     if (data_tag != kTagSequence) return std::nullopt;
-    m.data = element;
+    m.data = rest.substr(
+        0, static_cast<size_t>(data.data() + data.size() - rest.data()));
   }
   out.auth_offset = static_cast<size_t>(m.auth_params.data() - bytes.data());
   out.size =

@@ -35,10 +35,12 @@
 // name, flags 04 and an empty GetRequest; the agent's Report carries its
 // engine ID, boots and time (usm_reports.h).
 //
-// Lengths may be longer than needed, as in ber.h. Bytes after the message are
-// ignored, as for SNMPv1 (message.h): the digest covers the message's own
-// bytes (RFC 3414's wholeMsg), DecodedV3::size of them. Bytes inside the
-// security parameters after their SEQUENCE are refused.
+// Lengths may be longer than needed, as in ber.h. Bytes after the message,
+// and after msgData inside it, are ignored, as bytes after the message and
+// after the PDU are for SNMPv1 (message.h): the digest covers the message's
+// own bytes (RFC 3414's wholeMsg), DecodedV3::size of them, those after
+// msgData included. Bytes inside the security parameters after their
+// SEQUENCE are refused.
 #ifndef ZORVEL_CODEC_V3_MESSAGE_H_
 #define ZORVEL_CODEC_V3_MESSAGE_H_
 
@@ -108,8 +110,9 @@ struct DecodedV3 {
 // not one byte or with priv but not auth, a security model other than USM,
 // security parameters that are not exactly the USM SEQUENCE, an engine ID or
 // user name above 32 bytes, msgData that is not a SEQUENCE (without priv) or
-// an OCTET STRING (with priv). Bytes after the message are not read. The
-// ScopedPDU is not decoded (DecodeScopedPdu in scoped_pdu.h does).
+// an OCTET STRING (with priv). Bytes after msgData and after the message are
+// not read; `data` holds msgData alone. The ScopedPDU is not decoded
+// (DecodeScopedPdu in scoped_pdu.h does).
 std::optional<DecodedV3> DecodeV3Message(std::string_view bytes);
 
 #endif  // ZORVEL_CODEC_V3_MESSAGE_H_

@@ -217,7 +217,7 @@ TEST(V3Message, DecodeRefusesMalformedMessages) {
   add("encrypted msgData as SEQUENCE",
       [](V3Elements& p) { p.flags = Tlv(kTagOctetString, "\x03"); });
   add("no msgData", [](V3Elements& p) { p.data.clear(); });
-  add("element after msgData", [](V3Elements& p) { p.data += Int(0); });
+  add("msgData cut short", [](V3Elements& p) { p.data.pop_back(); });
   for (const auto& [why, parts] : cases) {
     SCOPED_TRACE(why);
     EXPECT_EQ(DecodeV3Message(parts.Bytes()), std::nullopt);
@@ -244,6 +244,42 @@ TEST(V3Message, DecodeRefusesMalformedMessages) {
   const std::string widest_bytes = widest.Bytes();
   ASSERT_TRUE(DecodeV3Message(widest_bytes));
   EXPECT_EQ(DecodeV3Message(widest_bytes)->message.flags, 0xFC);
+}
+
+// Bytes after msgData inside the message are not read, as bytes after the
+// PDU are not in an SNMPv1 message (snmpget -v3 reads such an answer too),
+// and the digest covers them: they are the message's own bytes.
+TEST(V3Message, BytesAfterMsgDataAreIgnoredButCovered) {
+  const std::pair<const char*, std::string> kAfter[] = {
+      {"an element", Int(0)},
+      {"two zero bytes", std::string(2, '\0')},
+      {"a cut element", FromHex("30 05 01")},
+      {"a byte FF", FromHex("FF")},
+  };
+  for (const bool priv : {false, true}) {
+    for (const auto& [what, after] : kAfter) {
+      SCOPED_TRACE(std::string(what) + (priv ? ", encrypted" : ""));
+      V3Elements plain, followed;
+      if (priv) {
+        plain.flags = Tlv(kTagOctetString, "\x07");
+        plain.data = Tlv(kTagOctetString, "ciphertext");
+      }
+      followed = plain;
+      followed.data += after;
+      const std::string plain_bytes = plain.Bytes();
+      const std::string bytes = followed.Bytes();
+      const std::optional<DecodedV3> want = DecodeV3Message(plain_bytes);
+      const std::optional<DecodedV3> got = DecodeV3Message(bytes);
+      ASSERT_TRUE(want);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->message, want->message);  // msgData alone
+      EXPECT_EQ(got->size, bytes.size());
+      // Written again, it is the message without them.
+      const std::optional<V3Bytes> again = EncodeV3Message(got->message);
+      ASSERT_TRUE(again);
+      EXPECT_EQ(ToHex(again->bytes), ToHex(plain_bytes));
+    }
+  }
 }
 
 TEST(V3Message, PaddedLengthsAreRead) {

@@ -81,6 +81,14 @@ bool SnmpSend(Run& run, int64_t deadline) {
         return false;
       }
     }
+    // The command line takes any 32-bit index, but no OID names a negative
+    // one (sub-identifiers are unsigned): the GET cannot be composed, and
+    // the run ends here, as for any GET that cannot be, before its line is
+    // logged. Index 0 is asked like any other.
+    if (link->ifIndex < 0) {
+      throw Failure("the interface index " + std::to_string(link->ifIndex) +
+                    " is negative: interfaces are numbered from 1");
+    }
     manager.reset();
     manager.setRemoteHost(link->host);
     manager.setRemotePort(link->port);

@@ -306,6 +306,42 @@ TEST_P(LinkPollDebug, AgentWithoutAPortIsRefusedAtSendAndSaysSo) {
   }
 }
 
+// A negative interface index passes the command line's check, but no OID
+// names it: the run ends at its link's turn, after the links before it,
+// with no GET line for it and no report. -0.6 rounds to -1.
+TEST_P(LinkPollDebug, NegativeInterfaceIndexEndsTheRunAtItsLink) {
+  SetArgs(0);
+  host.arguments[7] = "-0.6";  // link 2's
+  EXPECT_TRUE(RunToEnd());
+  ASSERT_EQ(Gets().size(), 1u);  // link 1's
+  EXPECT_TRUE(Sets().empty());
+  if (GetParam()) {
+    const std::vector<std::string> log = Unstamped(NumberedLog());
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.back(),
+              " (SnmpSend) the interface index -1 is negative: interfaces "
+              "are numbered from 1");
+    EXPECT_EQ(log[log.size() - 2],
+              " <-- snmp_resp\t1\t1.3.6.1.2.1.2.2.1.8.1\t1");
+  }
+}
+
+// Index 0 is asked like any other; so is the lowest and the highest index
+// the command line takes, each on its own link.
+TEST_F(LinkPoll, ZeroAndExtremeInterfaceIndexesAreAsked) {
+  SetArgs(0);
+  host.arguments[5] = "0";
+  host.arguments[7] = "2147483647";
+  host.arguments[9] = "-0.4";  // rounds to 0
+  EXPECT_FALSE(RunToEnd());
+  const std::vector<SnmpMessage> gets = Gets();
+  ASSERT_EQ(gets.size(), 4u);
+  EXPECT_EQ(gets[0].vars[0].oid, "1.3.6.1.2.1.2.2.1.8.0");
+  EXPECT_EQ(gets[1].vars[0].oid, "1.3.6.1.2.1.2.2.1.8.2147483647");
+  EXPECT_EQ(gets[2].vars[0].oid, "1.3.6.1.2.1.2.2.1.8.0");
+  EXPECT_EQ(Sets().size(), 1u);
+}
+
 TEST_P(LinkPollDebug, SetFailureEndsTheRunWithoutTheSentLine) {
   SetArgs(0);
   host.files["/opt/orvane/Orvane.ini"] = "ServerPort=0\r\n";

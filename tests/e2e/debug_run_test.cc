@@ -69,4 +69,36 @@ TEST_F(ProbeTest, DebugRunLogsEveryExchangeAndReportsTheNewStatus) {
   EXPECT_EQ(*tree.ReadUnnumberedLog(), "");
 }
 
+// The command line takes any interface index that converts to 32 bits, but
+// no OID names a negative one: the run ends at its link's turn, after the
+// links before it, with the reason in the log, no GET for it and no report
+// (exit status 0, as after any failure the log can say). Index 0 is asked
+// like any other, and the run reports.
+TEST_F(ProbeTest, NegativeInterfaceIndexEndsTheRunAtItsLinkAndZeroIsAsked) {
+  TestAgent agent, zero_agent, manager;
+  agent.SetReplies({{TestAgent::Value("1")}});
+  zero_agent.SetReplies({{TestAgent::Value("1")}});
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
+  const Link link{agent.address(), "1"};
+  const std::vector<std::string> negative =
+      ProbeArgs("Core", 5, 0, {link, {agent.address(), "-5"}, link, link});
+  ExpectQuietEnd(RunProbe(tree, negative));
+  const uint16_t port = ExpectGets(agent, {1}, 1);
+  EXPECT_TRUE(manager.requests().empty());
+  ExpectLogLines(
+      tree.ReadLog(5).value_or(""),
+      {"", CommandLineLine(MaskedCommandLine(negative)),
+       ManagerStartedLine(port), SnmpGetLine(1, "127.0.0.1", IfOperStatus(1)),
+       SnmpRespLine(1, IfOperStatus(1), "1"),
+       kStamp + " (SnmpSend) the interface index -5 is negative: "
+                "interfaces are numbered from 1"});
+
+  const Link zero_link{zero_agent.address(), "0"};
+  ExpectQuietEnd(RunProbe(tree, ProbeArgs("Core", 6, 0, FourTimes(zero_link))));
+  ExpectGets(zero_agent, {1, 2, 3, 4}, 0);
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "Core", 6, 1);
+}
+
 }  // namespace

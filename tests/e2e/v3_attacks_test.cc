@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -24,11 +25,13 @@
 #include <utility>
 #include <vector>
 
+#include "codec/ber.h"
 #include "codec/scoped_pdu.h"
 #include "codec/usm_reports.h"
 #include "codec/v3_message.h"
 #include "e2e/log_check.h"
 #include "e2e/probe_fixture.h"
+#include "testing/ber_elements.h"
 #include "testing/hex.h"
 #include "testing/snmpd.h"
 #include "testing/test_agent.h"
@@ -48,6 +51,7 @@ const std::string kBogusEngine = FromHex("80 00 1F 88 04 BA D0 BA D0");
 const Snmpd::User kShared{"shared", "SHA", "shared auth pass", "AES",
                           "shared priv pass"};
 const Snmpd::User kPlain{"plain", "", "", "", ""};
+const Snmpd::User kSigned{"signed", "SHA", "signed auth pass", "", ""};
 
 std::string UserLine(const Snmpd::User& user) {
   std::string line = "SnmpV3User." + user.name + "=";
@@ -82,6 +86,8 @@ class Relay {
  public:
   // Returns whether the request goes on to the agent.
   using OnRequest = std::function<bool(Relay& relay, const V3Message& request)>;
+  // Takes the contents of an answer's message SEQUENCE, returns new ones.
+  using Rewrite = std::function<std::string(const std::string& contents)>;
 
   Relay(uint16_t agent_port, OnRequest on_request)
       : on_request_(std::move(on_request)) {
@@ -124,6 +130,15 @@ class Relay {
     std::lock_guard<std::mutex> lock(mutex_);
     tail_ = std::move(tail);
   }
+  // How every answer of the agent to a GET (not to a discovery) is changed
+  // before it goes on: its message SEQUENCE holds what `rewrite` makes of
+  // its contents, signed again with `signer`'s key where it is
+  // authenticated.
+  void set_rewrite(Rewrite rewrite, UsmUser* signer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rewrite_ = std::move(rewrite);
+    signer_ = signer;
+  }
   std::pair<int32_t, int32_t> agent_clock() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return agent_clock_;
@@ -157,6 +172,7 @@ class Relay {
       probe_ = from;
       if (decoded && !decoded->message.engine_id.empty()) {
         last_get_msg_id_ = decoded->message.msg_id;
+        get_msg_ids_.push_back(decoded->message.msg_id);
       }
     }
     if (decoded && !on_request_(*this, decoded->message)) return;
@@ -165,16 +181,44 @@ class Relay {
   }
 
   void FromAgent(const std::string& bytes) {
-    std::string tail;
+    std::string tail, out = bytes;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (const std::optional<DecodedV3> decoded = DecodeV3Message(bytes)) {
         agent_clock_ = {decoded->message.engine_boots,
                         decoded->message.engine_time};
+        if (rewrite_ && std::count(get_msg_ids_.begin(), get_msg_ids_.end(),
+                                   decoded->message.msg_id) > 0) {
+          out = Rewritten(bytes);
+        }
       }
       tail = tail_;
     }
-    SendToProbe(bytes + tail);
+    SendToProbe(out + tail);
+  }
+
+  std::string Rewritten(const std::string& bytes) const {
+    BerReader top(bytes);
+    uint8_t tag = 0;
+    std::string_view contents;
+    if (!top.ReadElement(&tag, &contents)) return bytes;
+    const std::string changed = rewrite_(std::string(contents));
+    std::string out = Tlv(kTagSequence, changed);
+    const std::optional<DecodedV3> before = DecodeV3Message(bytes);
+    if (signer_ == nullptr || (before->message.flags & kFlagAuth) == 0) {
+      return out;
+    }
+    // The digest sits where it sat, behind a message header that may have
+    // grown (a rewrite changes no size before it).
+    const size_t at = before->auth_offset -
+                      static_cast<size_t>(contents.data() - bytes.data()) +
+                      (out.size() - changed.size());
+    const std::string engine(before->message.engine_id);
+    std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(at),
+                before->message.auth_params.size(), '\0');
+    SignMessage(signer_->auth(), signer_->KeysFor(engine).auth.view(), &out,
+                at);
+    return out;
   }
 
   OnRequest on_request_;
@@ -187,7 +231,10 @@ class Relay {
   std::optional<sockaddr_in> probe_;
   std::optional<int32_t> last_get_msg_id_;
   std::pair<int32_t, int32_t> agent_clock_{0, 0};
+  std::vector<int32_t> get_msg_ids_;
   std::string tail_;
+  Rewrite rewrite_;
+  UsmUser* signer_ = nullptr;
   std::thread thread_;
 };
 
@@ -441,24 +488,119 @@ TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
   close(dead_fd);
 }
 
+// The user's keys as the agent holds them, for a relay that signs again.
+std::unique_ptr<UsmUser> SignerFor(const Snmpd::User& user) {
+  if (user.auth.empty()) return std::make_unique<UsmUser>(user.name);
+  return std::make_unique<UsmUser>(
+      user.name, AuthProtocol::kSha1, Secret(user.auth_pass),
+      user.priv.empty() ? PrivProtocol::kNone : PrivProtocol::kAes128,
+      Secret(user.priv_pass));
+}
+
 // Bytes after an agent's message are not read, over SNMPv3 as over SNMPv1:
-// the digest covers the message alone, so a signed and encrypted answer
-// followed by two bytes counts. snmpget differs here: it computes the
-// digest over the whole datagram, and refuses the answer.
+// the digest covers the message alone, so a signed answer followed by two
+// bytes counts. snmpget differs here: it computes the digest over the whole
+// datagram, and says "Authentication failed"; at authPriv it refuses the
+// answer, at authNoPriv it prints the value all the same (exit status 0).
 TEST_F(ProbeTest, V3BytesAfterASignedAnswerAreNotRead) {
-  Snmpd agent(AgentServing(kShared));
+  Snmpd::Options options = AgentServing(kShared);
+  options.users.push_back(kSigned);
+  Snmpd agent(options);
   Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
   relay.set_tail(std::string("\x00\x00", 2));
   EXPECT_EQ(SnmpgetV3(kShared, relay.address(), IfOperStatus(1)),
             "Authentication failed for shared\nTimeout: No Response from " +
                 relay.address() + ".");
+  // (The leading dot is the value line's, after the stderr line.)
+  EXPECT_EQ(SnmpgetV3(kSigned, relay.address(), IfOperStatus(1)),
+            "Authentication failed for signed\n." + IfOperStatus(1) +
+                " = INTEGER: 1");
   TestAgent manager;
   ProbeTree& tree = NewTree();
-  SetUpTree(tree, manager, kShared);
+  tree.WriteConfig(ConfigFor(manager) + UserLine(kShared) + UserLine(kSigned));
+  tree.WriteTrigger();
   const std::vector<Link> links(4, Link{relay.address(), "1"});
-  ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, 1, links)));
-  const std::string log = tree.ReadLog(1).value_or("");
-  EXPECT_TRUE(HasLine(log, VerdictLine(4))) << log;
+  int32_t testId = 0;
+  for (const Snmpd::User* user : {&kShared, &kSigned}) {
+    SCOPED_TRACE(user->name);
+    ++testId;
+    ExpectQuietEnd(RunProbe(tree, V3Args(user->name, testId, links)));
+    const std::string log = tree.ReadLog(testId).value_or("");
+    EXPECT_TRUE(HasLine(log, VerdictLine(4))) << log;
+  }
+}
+
+// snmpd's answers changed on the way and signed again, read side by side by
+// snmpget -v3 and by the probe, at every level. Bytes after the scopedPDU
+// inside the message are not read by either, as bytes after the PDU are not
+// over SNMPv1. An answer whose msgVersion is 1 is read by snmpget -v3 all the
+// same; the probe takes only an SNMPv3 message as the answer to an SNMPv3
+// GET, so the link is not up. Link 1 asks through the relay, links 2 to 4
+// ask snmpd directly.
+TEST_F(ProbeTest, V3AnswersChangedOnTheWayReadAsSnmpgetReadsThem) {
+  struct Row {
+    const char* what;
+    Relay::Rewrite rewrite;
+    bool probe_reads;
+  };
+  const Row kRows[] = {
+      {"an element after the scopedPDU",
+       [](const std::string& contents) { return contents + Int(0); }, true},
+      {"bytes FF FF after the scopedPDU",
+       [](const std::string& contents) { return contents + "\xFF\xFF"; }, true},
+      {"msgVersion 1",
+       [](const std::string& contents) {
+         EXPECT_EQ(contents.substr(0, 3), Int(3));
+         return Int(1) + contents.substr(3);
+       },
+       false},
+  };
+  Snmpd::Options options = AgentServing(kPlain);
+  options.users = {kPlain, kSigned, kShared};
+  Snmpd agent(options);
+  TestAgent manager;
+  ProbeTree& tree = NewTree();
+  tree.WriteConfig(ConfigFor(manager) + UserLine(kPlain) + UserLine(kSigned) +
+                   UserLine(kShared));
+  tree.WriteTrigger();
+
+  struct Run {
+    std::string what;
+    bool probe_reads;
+    int32_t testId;
+  };
+  std::vector<Run> runs;
+  std::vector<std::vector<std::string>> args;
+  std::vector<std::unique_ptr<UsmUser>> signers;
+  std::vector<std::unique_ptr<Relay>> relays;
+  for (const Row& row : kRows) {
+    for (const Snmpd::User* user : {&kPlain, &kSigned, &kShared}) {
+      const Run run{std::string(row.what) + ", " + user->name, row.probe_reads,
+                    static_cast<int32_t>(runs.size() + 1)};
+      SCOPED_TRACE(run.what);
+      signers.push_back(SignerFor(*user));
+      relays.push_back(std::make_unique<Relay>(
+          agent.port(), [](Relay&, const V3Message&) { return true; }));
+      relays.back()->set_rewrite(row.rewrite, signers.back().get());
+      EXPECT_EQ(SnmpgetV3(*user, relays.back()->address(), IfOperStatus(1)),
+                IfOperStatus(1) + " = INTEGER: 1");
+      const Link direct{agent.address(), "1"};
+      args.push_back(
+          V3Args(user->name, run.testId,
+                 {{relays.back()->address(), "1"}, direct, direct, direct}));
+      runs.push_back(run);
+    }
+  }
+  const std::vector<ProbeResult> results = RunProbes(tree, args);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(runs[i].what);
+    ExpectQuietEnd(results[i]);
+    const std::string log = tree.ReadLog(runs[i].testId).value_or("");
+    EXPECT_EQ(HasLine(log, SnmpRespLine(1, IfOperStatus(1), "1")),
+              runs[i].probe_reads)
+        << log;
+    EXPECT_TRUE(HasLine(log, VerdictLine(runs[i].probe_reads ? 4 : 3))) << log;
+  }
 }
 
 }  // namespace

@@ -104,6 +104,21 @@ const Row kRows[] = {
      "2.000000", kNotUp},
     {"Double in 4 bytes", "44 07 9F 79 04 3F 80 00 00", kRefused, kRefused,
      kNotUp},
+    {"Double, its length in long form", "44 0C 9F 79 81 08 3F F0 00 00 00 00"
+     " 00 00", kRefused, kRefused, kNotUp},
+    // Float (78) and Double (79) bare, not in an Opaque
+    {"bare Float 1", "78 04 3F 80 00 00", "1.000000", "1.000000", kUp},
+    {"bare Float 2", "78 04 40 00 00 00", "2.000000", "2.000000", kNotUp},
+    {"bare Float 1, length in long form", "78 81 04 3F 80 00 00", "1.000000",
+     "1.000000", kUp},
+    {"bare Float in 8 bytes", "78 08 3F F0 00 00 00 00 00 00", kRefused,
+     kRefused, kNotUp},
+    {"bare Double 1", "79 08 3F F0 00 00 00 00 00 00", "1.000000", "1.000000",
+     kUp},
+    {"bare Double 2", "79 08 40 00 00 00 00 00 00 00", "2.000000", "2.000000",
+     kNotUp},
+    {"bare Int64 1", "7A 01 01", kRefused, "", kTypeMismatch,
+     "a type the probe does not know is empty text, which is no number"},
     // Int64 (9F 7A)
     {"Int64 1", "44 04 9F 7A 01 01", "1", "1", kUp},
     {"Int64 2", "44 04 9F 7A 01 02", "2", "2", kNotUp},
@@ -112,6 +127,21 @@ const Row kRows[] = {
      "1", kUp},
     {"Int64 without contents", "44 03 9F 7A 00", "0", kRefused, kNotUp,
      "no contents is no number (X.690 8.3.1)"},
+    // Their length in long form, as far as snmpget reads it: the length's
+    // bytes and the number's 10 at most.
+    {"Int64 1, length in long form", "44 05 9F 7A 81 01 01", "1", "1", kUp},
+    {"Int64 2, length in long form", "44 05 9F 7A 81 01 02", "2", "2",
+     kNotUp},
+    {"Int64 1, length in 8 bytes", "44 0C 9F 7A 88 00 00 00 00 00 00 00 01 01",
+     "1", "1", kUp},
+    {"Int64 1 in 8 bytes, length 81 08",
+     "44 0C 9F 7A 81 08 00 00 00 00 00 00 00 01", "1", "1", kUp},
+    {"Int64 1 in 9 bytes, length 81 09",
+     "44 0D 9F 7A 81 09 00 00 00 00 00 00 00 00 01", kRefused, kRefused,
+     kNotUp},
+    {"Int64 1 in 2 bytes, length in 8 bytes",
+     "44 0D 9F 7A 88 00 00 00 00 00 00 00 02 00 01", kRefused, kRefused,
+     kNotUp},
     // UInt64 (9F 7B) and Counter64 (9F 76)
     {"UInt64 1", "44 04 9F 7B 01 01", "1", "1", kUp},
     {"UInt64 2", "44 04 9F 7B 01 02", "2", "2", kNotUp},
@@ -119,9 +149,30 @@ const Row kRows[] = {
      "18446744073709551615", "18446744073709551615", kNotUp},
     {"Counter64 in an Opaque, 1", "44 04 9F 76 01 01", "1", "1", kUp},
     {"Counter64 in an Opaque, 2", "44 04 9F 76 01 02", "2", "2", kNotUp},
+    {"UInt64 1, length in long form", "44 05 9F 7B 81 01 01", "1", "1", kUp},
+    {"Counter64 in an Opaque, 1, length in long form", "44 06 9F 76 82 00 01"
+     " 01", "1", "1", kUp},
     // An Opaque holding anything else
     {"Opaque holding the byte 01", "44 01 01", "01", "", kTypeMismatch,
      "snmpget shows the bytes in hex, which are no number"},
+    // Strings and the other types: snmpget puts a string in quotes, in hex
+    // when a byte is not printable; the log shows its bytes, each control
+    // escaped.
+    {"OCTET STRING 1.0", "04 03 31 2E 30", "\"1.0\"", "1.0", kUp,
+     "a string is read without the quotes snmpget prints"},
+    {"OCTET STRING with a space before 1", "04 02 20 31", "\" 1\"", " 1", kUp,
+     "the number rule sets spaces at either end aside"},
+    {"OCTET STRING with a TAB before 1", "04 02 09 31", "\"\t1\"", "\\x091",
+     kTypeMismatch, "a TAB is no space; the log escapes it"},
+    {"OCTET STRING 01 02", "04 02 01 02", "\"01 02 \"", "\\x01\\x02",
+     kTypeMismatch, "snmpget shows bytes it cannot print in hex"},
+    {"IpAddress", "40 04 0A 00 00 01", "10.0.0.1", "10.0.0.1", kTypeMismatch},
+    {"OBJECT IDENTIFIER", "06 03 2B 06 01", "iso.3.6.1", "1.3.6.1",
+     kTypeMismatch, "snmpget names the first arc; neither is a number"},
+    {"NULL", "05 00", "NULL", "", kTypeMismatch,
+     "a NULL is empty text; neither is a number"},
+    {"tag 48, unknown", "48 01 01", kRefused, "", kTypeMismatch,
+     "a type the probe does not know is empty text, which is no number"},
     // Variables after the one asked
     {"1, then 200 further variables", "02 01 01", "1", "1", kUp, nullptr,
      Further(200)},
