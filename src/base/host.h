@@ -70,6 +70,12 @@ class Host : public SteadyClock {
   // (EFBIG), and a write the system takes only in part (a full disk or
   // quota) is cut back off before the Failure, so no line is torn.
   virtual void AppendFile(const std::string& path, std::string_view bytes) = 0;
+  // MayWrite is true when this process may write to `path` as the system's
+  // permission checks say for its effective user and groups: a file it may
+  // append to, or a folder it may create files in. False when `path` does
+  // not exist, is neither, or may not be written (a read-only file system
+  // included). Never throws.
+  virtual bool MayWrite(const std::string& path) = 0;
   // Writes `text` to standard output, all of it, or as much as a reader
   // takes before it goes away (a pipe closed early is no failure). Throws
   // Failure when it cannot write otherwise.

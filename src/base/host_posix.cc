@@ -134,13 +134,13 @@ int64_t MonotonicNs() {
 
 PosixHost::PosixHost(int argc, char** argv)
     : arguments_(argv + (argc > 0 ? 1 : 0), argv + argc) {
-  // The read community: argument 4, argv[4]. Other local users read the
-  // arguments of every process (ps, /proc/PID/cmdline); the copy above is
-  // what the run uses.
-  constexpr int kCommunityArg = 4;
-  if (argc > kCommunityArg) {
-    memset(argv[kCommunityArg], '*', strlen(argv[kCommunityArg]));
-  }
+  // The read community: argument 4, argv[4], or argv[5] when a check
+  // (zorveltest --check, run/check.h) comes before the twelve arguments.
+  // Other local users read the arguments of every process (ps,
+  // /proc/PID/cmdline); the copy above is what the run uses.
+  const int community =
+      argc > 1 && strcmp(argv[1], "--check") == 0 ? 5 : 4;
+  if (argc > community) memset(argv[community], '*', strlen(argv[community]));
   signal(SIGXFSZ, SIG_IGN);
   // A reader of stdout or stderr that has gone makes the write fail (EPIPE)
   // instead of killing the probe before it ends with its own status.
@@ -290,6 +290,15 @@ void PosixHost::AppendFile(const std::string& path, std::string_view bytes) {
   // this write began, so it ends with whole lines as before.
   const int error = TakeBackShortWrite(file.get(), bytes, written);
   throw FileFailure("Cannot write", path, error);
+}
+
+bool PosixHost::MayWrite(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return false;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return false;
+  // A folder takes new files when it may be written and searched.
+  const int mode = S_ISDIR(info.st_mode) ? W_OK | X_OK : W_OK;
+  return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
 }
 
 void PosixHost::WriteStdout(std::string_view text) {

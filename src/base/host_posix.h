@@ -7,13 +7,14 @@
 
 class PosixHost final : public Host {
  public:
-  // Copies the arguments, then overwrites the fourth (the read community) in
-  // the process's own argument memory with "*", its length kept, so the
-  // process list and /proc/PID/cmdline no longer show it; Arguments() keeps
-  // returning it as given. Also ignores SIGXFSZ, so that a write beyond the
-  // file-size limit fails (EFBIG) like any other instead of killing the run,
-  // and SIGPIPE, so that a pipe without a reader on stdout or stderr fails
-  // the write (EPIPE) and the probe still ends with its own exit status.
+  // Copies the arguments, then overwrites the read community (the fourth
+  // argument, or the fifth after --check, run/check.h) in the process's own
+  // argument memory with "*", its length kept, so the process list and
+  // /proc/PID/cmdline no longer show it; Arguments() keeps returning it as
+  // given. Also ignores SIGXFSZ, so that a write beyond the file-size limit
+  // fails (EFBIG) like any other instead of killing the run, and SIGPIPE, so
+  // that a pipe without a reader on stdout or stderr fails the write (EPIPE)
+  // and the probe still ends with its own exit status.
   PosixHost(int argc, char** argv);
 
   std::vector<std::string> Arguments() override;
@@ -29,6 +30,7 @@ class PosixHost final : public Host {
   std::optional<Secret> ReadFile(const std::string& path,
                                  size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
+  bool MayWrite(const std::string& path) override;
   void WriteStdout(std::string_view text) override;
   void ForbidDumps() override;
 

@@ -149,6 +149,44 @@ TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
   EXPECT_EQ(few.Arguments(), std::vector<std::string>({"T", "7", "0"}));
 }
 
+// After --check the twelve arguments start one later: the community is the
+// fifth, and the fourth (the previous status) stays as it is.
+TEST(PosixHost, HidesTheCommunityAfterCheck) {
+  const std::vector<std::string> given = {"zorveltest", "--check", "T", "7",
+                                          "0",          "secret",  "a:1"};
+  std::vector<std::vector<char>> memory;
+  std::vector<char*> argv;
+  for (const std::string& arg : given) {
+    memory.emplace_back(arg.begin(), arg.end());
+    memory.back().push_back('\0');
+  }
+  for (std::vector<char>& arg : memory) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  PosixHost host(static_cast<int>(given.size()), argv.data());
+
+  EXPECT_EQ(host.Arguments()[4], "secret");
+  EXPECT_STREQ(argv[5], "******");
+  for (int i : {0, 1, 2, 3, 4, 6}) EXPECT_EQ(argv[i], given[i]) << i;
+}
+
+TEST(PosixHost, MayWriteFilesAndFolders) {
+  ScopedTempDir dir;
+  PosixHost host(0, nullptr);
+  const std::string file = dir.path() + "/log.txt";
+  const std::string closed = dir.path() + "/closed";
+  ASSERT_EQ(mkdir(closed.c_str(), 0555), 0);
+  host.AppendFile(file, "x");
+  EXPECT_TRUE(host.MayWrite(dir.path()));
+  EXPECT_TRUE(host.MayWrite(file));
+  EXPECT_FALSE(host.MayWrite(dir.path() + "/absent"));
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  // Root writes whatever the mode says.
+  EXPECT_EQ(host.MayWrite(file), geteuid() == 0);
+  EXPECT_EQ(host.MayWrite(closed), geteuid() == 0);
+  rmdir(closed.c_str());
+}
+
 // A line that would take the log past the file-size limit is refused whole
 // with EFBIG, not torn at the limit.
 TEST(PosixHost, AppendBeyondTheFileSizeLimitFailsWhole) {

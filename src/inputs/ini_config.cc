@@ -185,10 +185,15 @@ std::optional<LineFault> RefuseUnread(std::string_view line, size_t number,
 // the one that stopped the reading wherever it comes; counts the others.
 class FaultList {
  public:
-  void Add(LineFault fault) {
+  // At most `limit` faults are listed, besides the one that stops.
+  explicit FaultList(size_t limit) : limit_(limit) {}
+  // Adds the fault of line `number`.
+  void Add(LineFault fault, size_t number = 0) {
     if (fault.stops) {
+      faults_.stopLine = number;
+      faults_.stopListed = faults_.listed.size();
       faults_.listed.push_back(std::move(fault.description));
-    } else if (listed_ < IniFaults::kListed) {
+    } else if (listed_ < limit_) {
       faults_.listed.push_back(std::move(fault.description));
       ++listed_;
     } else {
@@ -199,6 +204,7 @@ class FaultList {
 
  private:
   IniFaults faults_;
+  size_t limit_;
   size_t listed_ = 0;  // listed faults that did not stop the reading
 };
 
@@ -211,8 +217,9 @@ std::optional<std::string> ConfigPath(std::string_view programDir) {
   return path;
 }
 
-IniFaults ApplyIni(std::string_view content, ManagerSettings& settings) {
-  FaultList faults;
+IniFaults ApplyIni(std::string_view content, ManagerSettings& settings,
+                   size_t listed) {
+  FaultList faults(listed);
   std::optional<size_t> stoppedAt;
   bool belowUserLine = false;
   std::string_view rest = content;
@@ -231,7 +238,7 @@ IniFaults ApplyIni(std::string_view content, ManagerSettings& settings) {
     belowUserLine = read.userLine;
     if (!read.fault) continue;
     const bool stops = read.fault->stops;
-    faults.Add(std::move(*read.fault));
+    faults.Add(std::move(*read.fault), number);
     if (!stops) continue;
     stoppedAt = number;
     if (std::optional<LineFault> fault =

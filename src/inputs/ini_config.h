@@ -55,6 +55,10 @@ struct IniFaults {
   static constexpr size_t kListed = 8;
   std::vector<std::string> listed;
   size_t unlisted = 0;
+  // The number of the line whose fault stopped the reading, 0 when none
+  // did, and where in `listed` that fault is.
+  size_t stopLine = 0;
+  size_t stopListed = 0;
 };
 
 // ApplyIni applies the lines of `content` to `settings` in order. A line
@@ -83,8 +87,12 @@ struct IniFaults {
 // blank, a comment or a section, is listed as a stray line (the user line's
 // end, wrapped?) and changes nothing. Other keys are ignored.
 //
+// At most `listed` faulty lines are listed, besides the one that stops the
+// reading: a run logs kListed; zorveltest --check lists them all.
+//
 // No description holds a word of any value or of a faulty line: only the
 // line's number and the fault.
-IniFaults ApplyIni(std::string_view content, ManagerSettings& settings);
+IniFaults ApplyIni(std::string_view content, ManagerSettings& settings,
+                   size_t listed = IniFaults::kListed);
 
 #endif  // ZORVEL_INPUTS_INI_CONFIG_H_

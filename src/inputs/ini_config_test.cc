@@ -375,7 +375,18 @@ TEST(IniConfig, ListsTheFirstFaultsAndCountsTheRest) {
             "line 1: SnmpGetVersion is neither 1 nor 2c: line skipped");
   EXPECT_EQ(faults.listed.back(), "Type mismatch");
   EXPECT_EQ(faults.unlisted, 20 - IniFaults::kListed);
+  EXPECT_EQ(faults.stopLine, 21u);
   EXPECT_EQ(settings.serverPort, 0);
+
+  // zorveltest --check lists every one.
+  ManagerSettings all;
+  const IniFaults every = ApplyIni(content, all, 100);
+  EXPECT_EQ(every.listed.size(), 21u);
+  EXPECT_EQ(every.listed[19],
+            "line 20: SnmpGetVersion is neither 1 nor 2c: line skipped");
+  EXPECT_EQ(every.unlisted, 0u);
+  EXPECT_EQ(every.stopLine, 21u);
+  EXPECT_EQ(ApplyIni("SnmpGetVersion=3\n", all).stopLine, 0u);
 }
 
 TEST(IniConfig, AnswersFromOtherAddressesOnlyWhenTheKeySaysOne) {

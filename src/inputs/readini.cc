@@ -31,45 +31,46 @@ void LogFault(Run& run, const std::string& description) {
             {TaggedErrorLine(TimeStamp(run.host), "Readini", description)});
 }
 
-IniFaults ReadConfigFile(Run& run) {
-  const std::optional<std::string> path = ConfigPath(run.host.ProgramDir());
+}  // namespace
+
+ManagerSettings DefaultSettings() {
+  return ManagerSettings{kDefaultServerPort, ZORVEL_DEFAULT_SET_COMMUNITY,
+                         GetVersion::kV1, UserRegistry(), false};
+}
+
+std::string ConfigFilePath(Host& host) {
+  const std::optional<std::string> path = ConfigPath(host.ProgramDir());
   if (!path) {
     throw Failure("Path not found: the program folder's path is too short");
   }
-  ManagerSettings settings{run.state.serverPort, run.state.setCommunity,
-                           run.state.getVersion, UserRegistry(),
-                           run.state.acceptOtherAddress};
+  return *path;
+}
+
+std::optional<IniFaults> ApplyConfigFile(Host& host, const std::string& path,
+                                         ManagerSettings& settings,
+                                         size_t listed) {
+  const std::optional<Secret> content = host.ReadFile(path, kMaxConfigBytes);
+  if (!content) return std::nullopt;  // no file: the defaults
+  return ApplyIni(content->view(), settings, listed);
+}
+
+void Readini(Run& run) {
+  ManagerSettings settings = DefaultSettings();
   IniFaults faults;
-  {
-    const std::optional<Secret> content =
-        run.host.ReadFile(*path, kMaxConfigBytes);
-    if (!content) return {};  // no file: the defaults
-    faults = ApplyIni(content->view(), settings);
+  try {
+    faults = ApplyConfigFile(run.host, ConfigFilePath(run.host), settings,
+                             IniFaults::kListed)
+                 .value_or(IniFaults());
+  } catch (const Failure& failure) {
+    faults.listed.push_back(failure.description());
   }
   // The users the read community does not name go at once.
   settings.v3Users.KeepOnly(ReadCommunity(run.host.Arguments()));
   run.state.serverPort = settings.serverPort;
-  run.state.setCommunity = settings.setCommunity;
+  run.state.setCommunity = std::move(settings.setCommunity);
   run.state.acceptOtherAddress = settings.acceptOtherAddress;
   run.state.getVersion = settings.getVersion;
   run.v3Users = std::move(settings.v3Users);
-  return faults;
-}
-
-}  // namespace
-
-void Readini(Run& run) {
-  run.state.serverPort = kDefaultServerPort;
-  run.state.setCommunity = ZORVEL_DEFAULT_SET_COMMUNITY;
-  run.state.getVersion = GetVersion::kV1;
-  run.state.acceptOtherAddress = false;
-  run.v3Users.Clear();
-  IniFaults faults;
-  try {
-    faults = ReadConfigFile(run);
-  } catch (const Failure& failure) {
-    faults.listed.push_back(failure.description());
-  }
   for (const std::string& description : faults.listed) {
     LogFault(run, description);
   }

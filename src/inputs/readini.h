@@ -3,11 +3,35 @@
 #define ZORVEL_INPUTS_READINI_H_
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
+#include "inputs/ini_config.h"
+
+class Host;
 struct Run;
 
 // The configuration file is read whole; a larger one is refused.
 constexpr size_t kMaxConfigBytes = 1 << 20;
+
+// DefaultSettings is what a run starts from: ServerPort 1625, the built-in
+// report community, SNMPv1, no answer from another address, no users.
+ManagerSettings DefaultSettings();
+
+// ConfigFilePath is where the run looks for "Orvane.ini": ConfigPath of the
+// program's folder. Throws Failure when that folder cannot be found or its
+// path is too short.
+std::string ConfigFilePath(Host& host);
+
+// ApplyConfigFile applies the file at `path` to `settings` (ApplyIni, at
+// most `listed` faulty lines listed) and returns what was wrong in it;
+// nullopt, `settings` unchanged, when there is no file there. The file's
+// buffer is wiped on every path. Throws Failure, with `settings`
+// unchanged, as Host::ReadFile does: a file that cannot be opened or read,
+// is no regular file, or holds more than kMaxConfigBytes.
+std::optional<IniFaults> ApplyConfigFile(Host& host, const std::string& path,
+                                         ManagerSettings& settings,
+                                         size_t listed);
 
 // Readini sets serverPort, setCommunity, getVersion, acceptOtherAddress and
 // the SNMPv3 users (run.v3Users): first the defaults (1625, the built-in

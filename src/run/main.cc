@@ -5,6 +5,7 @@
 
 #include "base/host_posix.h"
 #include "state/run.h"
+#include "run/check.h"
 #include "run/test_run.h"
 #include "manager/manager.h"
 #include "snmp/response_handler.h"
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   PosixHost host(argc, argv);
   try {
     const std::unique_ptr<DatagramSocket> socket = MakeUdpSocket(host);
+    // --check is read only as the first argument (run/check.h).
+    if (argc > 1 && argv[1] == kCheckArgument) return RunCheck(host, *socket);
     SnmpManager manager(*socket, host);
     UserRegistry users;
     Run run{{}, host, manager, snmpManager_Response, users};

@@ -8,6 +8,8 @@
 #define ZORVEL_STATE_RUN_H_
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "diag/log_allowance.h"
 #include "diag/log_text.h"
@@ -37,6 +39,11 @@ struct Run {
   // How the debug log shows text from outside: made with the read
   // community's forms as RunTest starts, before any line is written.
   LogText logText{};
+  // Where an error report that ends the run also puts the lines it logs
+  // with debug on, as the log shows them, whether debug is on or not: so
+  // zorveltest --check (run/check.h) can say in words why a run would end.
+  // Null in a run.
+  std::vector<std::string>* endLines = nullptr;
 };
 
 #endif  // ZORVEL_STATE_RUN_H_

@@ -13,6 +13,11 @@ void AppendLog(Run& run, Log log, std::initializer_list<LogLine> lines) {
 }
 
 void ReportAndEnd(Run& run, Log log, std::initializer_list<LogLine> lines) {
+  if (run.endLines != nullptr) {
+    for (const LogLine& line : lines) {
+      run.endLines->push_back(line.Show(run.logText));
+    }
+  }
   if (run.state.debugOn) {
     AppendLog(run, log, lines);
     run.endingRun = true;

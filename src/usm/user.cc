@@ -25,7 +25,9 @@ UsmUser::UsmUser(std::string name, AuthProtocol auth, UserKey auth_key,
       auth_(auth),
       priv_(auth == AuthProtocol::kNone ? PrivProtocol::kNone : priv),
       auth_key_(std::move(auth_key)),
-      priv_key_(std::move(priv_key)) {
+      priv_key_(std::move(priv_key)),
+      auth_key_given_(auth_key_.form),
+      priv_key_given_(priv_key_.form) {
   // A key without its protocol is never used: it goes at once.
   if (auth_ == AuthProtocol::kNone) auth_key_.bytes.Wipe();
   if (priv_ == PrivProtocol::kNone) priv_key_.bytes.Wipe();

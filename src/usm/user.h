@@ -62,6 +62,10 @@ class UsmUser {
   AuthProtocol auth() const { return auth_; }
   PrivProtocol priv() const { return priv_; }
   SecurityLevel level() const;
+  // How each key was given in Orvane.ini (kPassphrase where there is no
+  // such protocol), whatever the keys made since.
+  KeyForm auth_key_given() const { return auth_key_given_; }
+  KeyForm priv_key_given() const { return priv_key_given_; }
 
   // KeysFor returns the user's keys localised to `engine_id`, making Ku on
   // the first call and Kul on the first call for that engine; a key given
@@ -78,6 +82,8 @@ class UsmUser {
   // As given; a passphrase is replaced by its Ku (kMaster) by MakeKeys.
   UserKey auth_key_;
   UserKey priv_key_;
+  KeyForm auth_key_given_ = KeyForm::kPassphrase;
+  KeyForm priv_key_given_ = KeyForm::kPassphrase;
   bool keys_made_ = false;
   std::map<std::string, LocalizedKeys, std::less<>> localized_;
 };

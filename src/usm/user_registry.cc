@@ -59,6 +59,13 @@ UserRegistry::Known UserRegistry::Knows(std::string_view name) const {
   return other_case ? Known::kOtherCase : Known::kNothing;
 }
 
+std::vector<std::string> UserRegistry::AllNames() const {
+  std::vector<std::string> names;
+  names.reserve(users_.size());
+  for (const auto& [name, user] : users_) names.push_back(name);
+  return names;
+}
+
 void UserRegistry::KeepOnly(std::string_view name) {
   // The few kept are taken out and the rest cleared at once: erasing the
   // others one by one would rebalance the tree for each.

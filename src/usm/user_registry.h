@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "usm/user.h"
 
@@ -41,6 +42,8 @@ class UserRegistry {
     kOtherCase,  // not it, but a name that differs only in letter case
   };
   Known Knows(std::string_view name) const;
+  // AllNames is every name a line named, defined or refused, in byte order.
+  std::vector<std::string> AllNames() const;
 
   // KeepOnly drops every user and refusal but those of `name`, wiping the
   // dropped users' passphrases and keys; names that differ from it only in

@@ -40,6 +40,11 @@ bool FakeHost::IsRegularFileNotLink(const std::string& path) {
   return IsRegularFile(path) && links.count(path) == 0;
 }
 
+bool FakeHost::MayWrite(const std::string& path) {
+  if (read_only.count(path)) return false;
+  return path == program_dir || files.count(path) > 0;
+}
+
 std::optional<Secret> FakeHost::ReadFile(const std::string& path,
                                          size_t limit) {
   if (dumpable) reads_while_dumpable.push_back(path);

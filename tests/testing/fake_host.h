@@ -51,6 +51,9 @@ class FakeHost : public Host {
   std::optional<Secret> ReadFile(const std::string& path,
                                  size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
+  // True for the program's folder and the files there, unless in
+  // read_only.
+  bool MayWrite(const std::string& path) override;
   void WriteStdout(std::string_view text) override { standard_output += text; }
   void ForbidDumps() override { dumpable = false; }
 
@@ -79,6 +82,7 @@ class FakeHost : public Host {
   // follows them, IsRegularFileNotLink and AppendFile refuse them.
   std::set<std::string> links;
   std::set<std::string> failing_paths;       // every access throws Failure
+  std::set<std::string> read_only;           // MayWrite says no
   // When set and true for an append, that append throws Failure.
   std::function<bool(const std::string& path, std::string_view bytes)>
       append_fails;
