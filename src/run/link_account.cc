@@ -434,10 +434,12 @@ std::vector<std::string> DescribeLink(const LinkFacts& facts,
     lines.Add(std::to_string(notes.answersNotKept) +
               " more answers, not shown");
   }
-  // What did not count explains a link that is not up; otherwise (an
-  // SNMPv3 agent's answer to its engine's discovery) it is no news.
-  for (const DroppedNote& dropped : facts.up ? std::vector<DroppedNote>()
-                                             : notes.dropped) {
+  // What did not count explains a link that got no answer at all;
+  // otherwise (an SNMPv3 agent's answer to its engine's discovery) it is no
+  // news.
+  const bool silent = !facts.up && notes.answers.empty();
+  for (const DroppedNote& dropped :
+       silent ? notes.dropped : std::vector<DroppedNote>()) {
     lines.Add(std::to_string(dropped.count) + " datagram" +
               (dropped.count == 1 ? "" : "s") + " from " +
               EndpointText(dropped.from) + " did not count as an answer");

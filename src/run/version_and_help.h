@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// --version and --help: the only command lines the probe answers on
-// standard output. Every other command line runs as a test run.
+// --version and --help, each the only argument: answered on standard
+// output. --check as the first argument is a check (run/check.h); every
+// other command line runs as a test run.
 #ifndef ZORVEL_RUN_VERSION_AND_HELP_H_
 #define ZORVEL_RUN_VERSION_AND_HELP_H_
 

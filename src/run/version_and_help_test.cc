@@ -42,6 +42,9 @@ TEST_F(VersionAndHelp, AloneTheyAnswerAndEndTheRun) {
             std::string::npos);
   EXPECT_NE(host.standard_output.find("zorveldebug.txt"), std::string::npos);
   EXPECT_NE(host.standard_output.find("man zorveltest"), std::string::npos);
+  EXPECT_NE(host.standard_output.find("zorveltest --check [TEST-NAME ... "
+                                      "IFINDEX4]\n"),
+            std::string::npos);
 }
 
 // Any other command line is a run as always: here an argument error, logged
