@@ -140,6 +140,12 @@ step orvane-ini
 expect_stat "$ini" '640 root:orvane' "step 3 over an Orvane.ini of 0644"
 [[ $(cat "$ini") == "$config" ]] || fail "step 3 changed the content of an existing Orvane.ini"
 ok "step 3 makes Orvane.ini from the sample, root:orvane 0640, and keeps an existing one"
+step check-config
+grep -qx "Orvane.ini: $ini: found" "$work/check-config.out" ||
+  fail "step 3's check does not find $ini: $(cat "$work/check-config.out")"
+grep -qx "ServerPort: $port: the report goes to 127.0.0.1:$port" "$work/check-config.out" ||
+  fail "step 3's check does not read ServerPort $port: $(cat "$work/check-config.out")"
+ok "step 3's check, as the service user, reads Orvane.ini and its ServerPort"
 
 step debug-on
 expect_stat "$probe_dir" '3775 root:orvane' "step 4"
@@ -147,7 +153,22 @@ expect_stat "$probe_dir/zorveldebug.txt" '664 root:orvane' "step 4"
 dpkg-statoverride --list "$probe_dir" >/dev/null || fail "step 4 left no dpkg-statoverride entry"
 ok "step 4 opens the folder to the group and makes the trigger file"
 
-# Step 5, with the loopback agent in place of the example's four agents.
+# Step 5, with the loopback agent in place of the example's four agents:
+# first the check, which reports nothing and writes no log, then the run.
+text=$(block "setup-step: check-links")
+[[ $text == *"zorveltest --check "* ]] || fail "step 5's check does not run zorveltest --check"
+agents=$(grep -oE '[A-Za-z0-9.-]+:161' <<<"$text" | wc -l)
+[[ $agents == 4 ]] || fail "step 5's check names $agents agents, expected 4"
+text=$(sed -E "s/[A-Za-z0-9.-]+:161/127.0.0.1:$port/g" <<<"$text")
+run_step check-links "$text"
+grep -q '^test status: 1 (up), 4 of 4 links up$' "$work/check-links.out" ||
+  fail "step 5's check: not all four links up: $(cat "$work/check-links.out")"
+grep -q "^report: a run would report 1 (up) to 127.0.0.1:$port" "$work/check-links.out" ||
+  fail "step 5's check: no report due: $(cat "$work/check-links.out")"
+[[ ! -e $probe_dir/zorveldebug-42.txt ]] || fail "step 5's check wrote a log"
+[[ $(grep -c '^SET ' "$work/agent.out") == 0 ]] || fail "step 5's check sent a SET: $(cat "$work/agent.out")"
+ok "step 5's check asks the four links up, says a report is due, and reports nothing, logs nothing"
+
 text=$(block "setup-step: run-by-hand")
 [[ $text == *"timeout 30 zorveltest"* ]] || fail "step 5 runs the probe without the scheduler's time-out"
 agents=$(grep -oE '[A-Za-z0-9.-]+:161' <<<"$text" | wc -l)

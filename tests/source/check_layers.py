@@ -22,7 +22,7 @@ FLOORS = [
     ["state"],                       # the run's state, its waits and its log
     ["inputs"],                      # the command line and Orvane.ini
     ["snmp"],                        # the run's SNMP procedures
-    ["run"],                         # RunTest, main, --version, --help
+    ["run"],                         # RunTest, main, --check, --version, --help
 ]
 FLOOR = {folder: level for level, row in enumerate(FLOORS) for folder in row}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/[^"]+"', re.M)
