@@ -138,8 +138,7 @@ PosixHost::PosixHost(int argc, char** argv)
   // (zorveltest --check, run/check.h) comes before the twelve arguments.
   // Other local users read the arguments of every process (ps,
   // /proc/PID/cmdline); the copy above is what the run uses.
-  const int community =
-      argc > 1 && strcmp(argv[1], "--check") == 0 ? 5 : 4;
+  const int community = argc > 1 && strcmp(argv[1], "--check") == 0 ? 5 : 4;
   if (argc > community) memset(argv[community], '*', strlen(argv[community]));
   signal(SIGXFSZ, SIG_IGN);
   // A reader of stdout or stderr that has gone makes the write fail (EPIPE)

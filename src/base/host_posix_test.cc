@@ -152,7 +152,7 @@ TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
 // After --check the twelve arguments start one later: the community is the
 // fifth, and the fourth (the previous status) stays as it is.
 TEST(PosixHost, HidesTheCommunityAfterCheck) {
-  const std::vector<std::string> given = {"zorveltest", "--check", "T", "7",
+  const std::vector<std::string> given = {"zorveltest", "--check", "T",  "7",
                                           "0",          "secret",  "a:1"};
   std::vector<std::vector<char>> memory;
   std::vector<char*> argv;

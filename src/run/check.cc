@@ -88,8 +88,7 @@ constexpr const char* kSlotNames[kArgSlots] = {
     "AGENT2", "IF2",    "AGENT3",   "IF3",       "AGENT4", "IF4"};
 
 std::string Argument(int slot) {
-  return "argument " + std::to_string(slot) + " (" + kSlotNames[slot - 1] +
-         ")";
+  return "argument " + std::to_string(slot) + " (" + kSlotNames[slot - 1] + ")";
 }
 
 // Which arguments a refused command line holds wrong, found with the
@@ -121,8 +120,9 @@ std::vector<std::string> WhatIsWrong(const std::vector<std::string>& arguments,
     } else if (slot >= 5) {
       const AgentAddress agent = SplitAgent(value);
       if (!agent.hasColon) {
-        fault = "has no \":\" and port: a run ends when its link's turn "
-                "comes";
+        fault =
+            "has no \":\" and port: a run ends when its link's turn "
+            "comes";
       } else if (ConvertToInteger(agent.portText, 32, &converted) !=
                  NumberError::kNone) {
         fault = "has no port a run can read after its host";
@@ -131,8 +131,8 @@ std::vector<std::string> WhatIsWrong(const std::vector<std::string>& arguments,
     if (fault.empty()) continue;
     const bool shown = slot != 4 && !value.empty();
     lines.push_back("command line: " + Argument(slot) +
-                    (shown ? ", " + text.Show(value, kField) + "," : "") +
-                    " " + fault);
+                    (shown ? ", " + text.Show(value, kField) + "," : "") + " " +
+                    fault);
   }
   return lines;
 }
@@ -179,7 +179,7 @@ AskedAs HowAsked(Run& run) {
   if (run.v3Users.Find(community) != nullptr) return AskedAs::kV3;
   if (run.v3Users.Names(community)) return AskedAs::kRefusedUser;
   return run.state.getVersion == GetVersion::kV2c ? AskedAs::kV2c
-                                                   : AskedAs::kV1;
+                                                  : AskedAs::kV1;
 }
 
 std::vector<std::string> AcceptedCommandLine(Run& run) {
@@ -192,16 +192,19 @@ std::vector<std::string> AcceptedCommandLine(Run& run) {
   switch (HowAsked(run)) {
     case AskedAs::kV1:
     case AskedAs::kV2c:
-      lines.push_back("read community: set (not shown), no SNMPv3 user's "
-                      "name");
+      lines.push_back(
+          "read community: set (not shown), no SNMPv3 user's "
+          "name");
       break;
     case AskedAs::kV3:
-      lines.push_back("read community: the name of an SNMPv3 user of "
-                      "Orvane.ini (not shown)");
+      lines.push_back(
+          "read community: the name of an SNMPv3 user of "
+          "Orvane.ini (not shown)");
       break;
     case AskedAs::kRefusedUser:
-      lines.push_back("read community: the name of an SNMPv3 user that "
-                      "Orvane.ini refused (not shown)");
+      lines.push_back(
+          "read community: the name of an SNMPv3 user that "
+          "Orvane.ini refused (not shown)");
       break;
   }
   // As LookUpAgentNames asks them: each name once, in link order.
@@ -213,8 +216,9 @@ std::vector<std::string> AcceptedCommandLine(Run& run) {
     seen.push_back(link.host);
     names += (names.empty() ? "" : ", ") + run.logText.Show(link.host, kField);
   }
-  lines.push_back(names.empty() ? "names: none to look up"
-                                : "names: looked up as the run starts: " + names);
+  lines.push_back(names.empty()
+                      ? "names: none to look up"
+                      : "names: looked up as the run starts: " + names);
   return lines;
 }
 
@@ -250,9 +254,9 @@ std::vector<std::string> EndedLines(const std::vector<std::string>& endLines,
 
 std::vector<std::string> VerdictLines(const RunState& state, int upCount) {
   const int16_t status = StatusFromUpCount(upCount);
-  std::vector<std::string> lines = {
-      "test status: " + StatusWords(status) + ", " + std::to_string(upCount) +
-      " of 4 links up"};
+  std::vector<std::string> lines = {"test status: " + StatusWords(status) +
+                                    ", " + std::to_string(upCount) +
+                                    " of 4 links up"};
   if (ShouldReport(state.prevStatus, status)) {
     lines.push_back("report: a run would report " + StatusWords(status) +
                     " to 127.0.0.1:" + std::to_string(state.serverPort) +
@@ -260,11 +264,13 @@ std::vector<std::string> VerdictLines(const RunState& state, int upCount) {
                     StatusWords(state.prevStatus) +
                     "; this check sends nothing");
   } else if (state.prevStatus == status) {
-    lines.push_back("report: a run would not report: the previous status is "
-                    "the same");
+    lines.push_back(
+        "report: a run would not report: the previous status is "
+        "the same");
   } else {
-    lines.push_back("report: a run would not report: only a previous status "
-                    "of 0, 1, 2 or 4 is ever reported over");
+    lines.push_back(
+        "report: a run would not report: only a previous status "
+        "of 0, 1, 2 or 4 is ever reported over");
   }
   return lines;
 }

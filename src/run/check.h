@@ -28,9 +28,9 @@ class Host;
 inline constexpr std::string_view kCheckArgument = "--check";
 
 // The check's exit status.
-inline constexpr int kCheckPassed = 0;   // nothing refused; all links up
-inline constexpr int kCheckFound = 1;    // something a run would suffer from
-inline constexpr int kCheckFailed = 2;   // the check itself could not run
+inline constexpr int kCheckPassed = 0;  // nothing refused; all links up
+inline constexpr int kCheckFound = 1;   // something a run would suffer from
+inline constexpr int kCheckFailed = 2;  // the check itself could not run
 
 // RunCheck makes the process non-dumpable, then prints what a run on this
 // host would make of Orvane.ini, the trigger file and the log folder

@@ -53,8 +53,8 @@ std::string RefusedLine(const std::string& description, size_t stopLine,
   if (!description.starts_with("line ") || colon == std::string::npos) {
     return "refused: " + description;
   }
-  return description.substr(0, colon) + " refused: " +
-         description.substr(colon + 2);
+  return description.substr(0, colon) +
+         " refused: " + description.substr(colon + 2);
 }
 
 void SayFile(Host& host, const LogText& text, ManagerSettings& settings,
@@ -90,22 +90,25 @@ void SayFile(Host& host, const LogText& text, ManagerSettings& settings,
   check.lines.push_back(shown + "found");
 }
 
-void SaySettings(const ManagerSettings& settings, std::vector<std::string>& lines) {
+void SaySettings(const ManagerSettings& settings,
+                 std::vector<std::string>& lines) {
   const std::string port = std::to_string(settings.serverPort);
   if (settings.serverPort < 1 || settings.serverPort > 65535) {
     lines.push_back("ServerPort: " + port +
                     ": outside 1 to 65535, so no report can leave (a run "
                     "ends at its report)");
   } else {
-    lines.push_back("ServerPort: " + port + ": the report goes to 127.0.0.1:" +
-                    port);
+    lines.push_back("ServerPort: " + port +
+                    ": the report goes to 127.0.0.1:" + port);
   }
   if (settings.setCommunity.empty()) {
-    lines.push_back("SnmpAgentSetComm: empty: the report goes with an empty "
-                    "community");
+    lines.push_back(
+        "SnmpAgentSetComm: empty: the report goes with an empty "
+        "community");
   } else if (settings.setCommunity == DefaultSettings().setCommunity) {
-    lines.push_back("SnmpAgentSetComm: set, to the built-in community (not "
-                    "shown)");
+    lines.push_back(
+        "SnmpAgentSetComm: set, to the built-in community (not "
+        "shown)");
   } else {
     lines.push_back("SnmpAgentSetComm: set (not shown)");
   }
@@ -158,8 +161,8 @@ ConfigCheck CheckConfig(Host& host, const LogText& text) {
   const size_t count = faults->listed.size();
   for (size_t i = 0; i < count; ++i) {
     const bool stops = faults->stopLine != 0 && i + 1 == count;
-    check.lines.push_back(
-        RefusedLine(text.Show(faults->listed[i], kField), faults->stopLine, stops));
+    check.lines.push_back(RefusedLine(text.Show(faults->listed[i], kField),
+                                      faults->stopLine, stops));
   }
   check.faulty = check.faulty || count > 0;
   return check;

@@ -3,15 +3,14 @@
 
 #include <algorithm>
 
-
 std::optional<Endpoint> WatchingSocket::Resolve(const std::string& host,
                                                 int64_t give_up_steady_ms) {
   std::optional<Endpoint> address = socket_.Resolve(host, give_up_steady_ms);
   LinkNotes* link = notes_.Current();
   if (link == nullptr || !IsHostName(host)) return address;
-  const auto noted =
-      std::find_if(link->lookups.begin(), link->lookups.end(),
-                   [&host](const LookupNote& note) { return note.host == host; });
+  const auto noted = std::find_if(
+      link->lookups.begin(), link->lookups.end(),
+      [&host](const LookupNote& note) { return note.host == host; });
   if (noted != link->lookups.end()) {
     noted->address = address;
   } else {

@@ -42,8 +42,8 @@ class CheckTest : public RunFixture {
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
     size_t from = 0;
-    for (size_t end; (end = host.standard_output.find('\n', from)) !=
-                     std::string::npos;
+    for (size_t end;
+         (end = host.standard_output.find('\n', from)) != std::string::npos;
          from = end + 1) {
       lines.push_back(host.standard_output.substr(from, end - from));
     }
@@ -105,7 +105,8 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
         "passphrase",
         "SNMPv3 user ops: authNoPriv: SHA by a master key (-m)"},
        0},
-      {"empty: the defaults", "",
+      {"empty: the defaults",
+       "",
        {"Orvane.ini: /opt/orvane/Orvane.ini: found",
         "ServerPort: 1625: the report goes to 127.0.0.1:1625",
         "SnmpAgentSetComm: set, to the built-in community (not shown)",
@@ -116,9 +117,11 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
       {"this program's own keys fail alone",
        "SnmpGetVersion=3\r\nSnmpAcceptOtherAddress=yes\r\n"
        "SnmpV3User.a=SHA quince\r\nSnmpV3User.b kumquat marzipan\r\n"
-       "SnmpV3User.c=SHA \"kumquat marzipan\r\nSnmpV3User.d=SHA-999 kumquat1\r\n"
+       "SnmpV3User.c=SHA \"kumquat marzipan\r\nSnmpV3User.d=SHA-999 "
+       "kumquat1\r\n"
        "SnmpV3User.e=SHA kumquatmarzipan ROT13 Zanzibar77\r\n"
-       "SnmpV3User.f=SHA -m 0x9fb5cc0381497b3\r\nSnmpV3User.g\"=MD5 kumquat1\r\n"
+       "SnmpV3User.f=SHA -m 0x9fb5cc0381497b3\r\nSnmpV3User.g\"=MD5 "
+       "kumquat1\r\n"
        "SnmpV3User.h=SHA -m 0x9fb5cc0381497b3793528939ff788d5d\r\n"
        "SnmpAgentSetComm=s3tC0mmX\r\n",
        {"SnmpAgentSetComm: set (not shown)",
@@ -154,26 +157,34 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
        {"line 1 refused: Overflow (ServerPort is beyond 32 bits): the "
         "reading stops there"},
        1},
-      {"a NUL byte", "ServerPort=1700\r\nx\0y=quince\r\n"s,
+      {"a NUL byte",
+       "ServerPort=1700\r\nx\0y=quince\r\n"s,
        {"ServerPort: 1700: the report goes to 127.0.0.1:1700",
         "line 2 refused: Not a text file: a line holds a NUL byte: the "
         "reading stops there"},
        1},
-      {"a port no report can leave to", "ServerPort=70000\r\n",
+      {"a port no report can leave to",
+       "ServerPort=70000\r\n",
        {"ServerPort: 70000: outside 1 to 65535, so no report can leave"},
        0},
-      {"missing", "",
+      {"missing",
+       "",
        {"Orvane.ini: /opt/orvane/Orvane.ini: not found (it is looked for "
         "above the probe's folder, whose name must have seven characters): "
         "a run takes the built-in settings",
         "ServerPort: 1625: the report goes to 127.0.0.1:1625"},
-       1, true},
-      {"unreadable", "",
+       1,
+       true},
+      {"unreadable",
+       "",
        {"Orvane.ini: /opt/orvane/Orvane.ini: cannot be read: Cannot examine "
         "/opt/orvane/Orvane.ini: a run takes the built-in settings",
         "ServerPort: 1625"},
-       1, false, true},
-      {"too large", std::string(1 << 20, ';') + "\n",
+       1,
+       false,
+       true},
+      {"too large",
+       std::string(1 << 20, ';') + "\n",
        {"Orvane.ini: /opt/orvane/Orvane.ini: cannot be read: File too large"},
        1},
   };
@@ -188,8 +199,8 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
     size_t at = 0;
     for (const std::string& expected : c.lines) {
       while (at < lines.size() && !lines[at].starts_with(expected)) ++at;
-      EXPECT_LT(at, lines.size()) << "no line, in order: " << expected
-                                  << "\n" << host.standard_output;
+      EXPECT_LT(at, lines.size()) << "no line, in order: " << expected << "\n"
+                                  << host.standard_output;
       if (at == lines.size()) break;
     }
     ExpectNoTrace();
@@ -200,27 +211,32 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
 TEST_F(CheckTest, SaysWhetherRunsWriteDebugLogsAndWhetherTheyCan) {
   host.files[kIni] = "";
   EXPECT_EQ(Check(), 0);
-  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
-                      "absent: runs write no debug log"));
+  EXPECT_TRUE(
+      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
+              "absent: runs write no debug log"));
   EXPECT_TRUE(HasLine("log folder /opt/orvane/zprobes: writable by this user"));
 
   DebugOn();
   host.read_only = {host.program_dir, host.program_dir + "/zorveldebug.txt"};
   EXPECT_EQ(Check(), 0);
-  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
-                      "present: runs write debug logs (this check writes "
-                      "none)"));
-  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: not "
-                      "writable by this user"));
-  EXPECT_TRUE(HasLine("log folder /opt/orvane/zprobes: not writable by this "
-                      "user: with the trigger file, a run of a test that has "
-                      "no log yet ends with exit status 1"));
+  EXPECT_TRUE(
+      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
+              "present: runs write debug logs (this check writes "
+              "none)"));
+  EXPECT_TRUE(
+      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: not "
+              "writable by this user"));
+  EXPECT_TRUE(
+      HasLine("log folder /opt/orvane/zprobes: not writable by this "
+              "user: with the trigger file, a run of a test that has "
+              "no log yet ends with exit status 1"));
   ExpectNoTrace();
 
   host.links.insert(host.program_dir + "/zorveldebug.txt");
   Check();
-  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: a "
-                      "symbolic link, which turns no debug log on"));
+  EXPECT_TRUE(
+      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: a "
+              "symbolic link, which turns no debug log on"));
 
   host.program_dir_fails = true;
   EXPECT_EQ(Check(), kCheckFailed);
@@ -246,9 +262,10 @@ TEST_F(CheckTest, AsksEachLinkAsARunAndSaysWhy) {
   EXPECT_TRUE(HasLine("read community: set (not shown)"));
   EXPECT_TRUE(HasLine("link 1: GET 1: answered 1 (up)"));
   EXPECT_TRUE(HasLine("test status: 1 (up), 4 of 4 links up"));
-  EXPECT_TRUE(HasLine("report: a run would report 1 (up) to 127.0.0.1:1625, "
-                      "the previous status being 0 (none: always report); "
-                      "this check sends nothing"));
+  EXPECT_TRUE(
+      HasLine("report: a run would report 1 (up) to 127.0.0.1:1625, "
+              "the previous status being 0 (none: always report); "
+              "this check sends nothing"));
   EXPECT_EQ(Gets().size(), 4u);
   ExpectNoTrace({"pub"});
 
@@ -308,8 +325,9 @@ TEST_F(CheckTest, AsksEachLinkAsARunAndSaysWhy) {
     }
     EXPECT_TRUE(HasLine("link 2: up"));
     EXPECT_TRUE(HasLine("test status: 2 (noResp), 3 of 4 links up"));
-    EXPECT_TRUE(HasLine("report: a run would not report: the previous status "
-                        "is the same"));
+    EXPECT_TRUE(
+        HasLine("report: a run would not report: the previous status "
+                "is the same"));
     ExpectNoTrace({"pub"});
   }
 }
@@ -320,10 +338,12 @@ TEST_F(CheckTest, SaysWhetherARunWouldReport) {
     const char* line;
   } kCases[] = {
       {1, "report: a run would not report: the previous status is the same"},
-      {4, "report: a run would report 1 (up) to 127.0.0.1:1625, the previous "
-          "status being 4 (down)"},
-      {3, "report: a run would not report: only a previous status of 0, 1, 2 "
-          "or 4 is ever reported over"},
+      {4,
+       "report: a run would report 1 (up) to 127.0.0.1:1625, the previous "
+       "status being 4 (down)"},
+      {3,
+       "report: a run would not report: only a previous status of 0, 1, 2 "
+       "or 4 is ever reported over"},
   };
   for (const auto& c : kCases) {
     Check(Args(c.prev));
@@ -340,24 +360,28 @@ TEST_F(CheckTest, SaysWhyARunRefusesItsCommandLine) {
   EXPECT_EQ(Check(eleven), kCheckFound);
   EXPECT_TRUE(HasLine("command line: refused: Argument Error"));
   EXPECT_TRUE(HasLine("command line: a run reads it as: T 7 0 **** "));
-  EXPECT_TRUE(HasLine("command line: 11 arguments after --check; a run takes "
-                      "twelve"));
+  EXPECT_TRUE(
+      HasLine("command line: 11 arguments after --check; a run takes "
+              "twelve"));
   EXPECT_TRUE(HasLine("command line: argument 12 (IF4) is empty"));
-  EXPECT_TRUE(HasLine("a run ends here: no link is asked, nothing is "
-                      "reported"));
+  EXPECT_TRUE(
+      HasLine("a run ends here: no link is asked, nothing is "
+              "reported"));
 
   std::vector<std::string> bad_number = Args();
   bad_number[2] = "99999";
   EXPECT_EQ(Check(bad_number), kCheckFound);
   EXPECT_TRUE(HasLine("command line: refused: Overflow"));
-  EXPECT_TRUE(HasLine("command line: argument 3 (PREVIOUS), 99999, is beyond "
-                      "16 bits"));
+  EXPECT_TRUE(
+      HasLine("command line: argument 3 (PREVIOUS), 99999, is beyond "
+              "16 bits"));
 
   std::vector<std::string> ipv6 = Args();
   ipv6[6] = "::1:161";
   EXPECT_EQ(Check(ipv6), kCheckFound);
-  EXPECT_TRUE(HasLine("command line: refused: Type mismatch: the agent "
-                      "\"::1:161\" holds more than one \":\""));
+  EXPECT_TRUE(
+      HasLine("command line: refused: Type mismatch: the agent "
+              "\"::1:161\" holds more than one \":\""));
   EXPECT_TRUE(net.sent().empty());
   ExpectNoTrace({"pub"});
 }
@@ -369,10 +393,12 @@ TEST_F(CheckTest, SaysWhereARunWouldEnd) {
   args[6] = "127.0.0.1";
   EXPECT_EQ(Check(args), kCheckFound);
   EXPECT_TRUE(HasLine("link 1: up"));
-  EXPECT_TRUE(HasLine("link 2: not up: a run ends at this link: (SnmpSend) the "
-                      "agent \"127.0.0.1\" has no port"));
-  EXPECT_TRUE(HasLine("a run ends here: the links after it are not asked, "
-                      "nothing is reported"));
+  EXPECT_TRUE(
+      HasLine("link 2: not up: a run ends at this link: (SnmpSend) the "
+              "agent \"127.0.0.1\" has no port"));
+  EXPECT_TRUE(
+      HasLine("a run ends here: the links after it are not asked, "
+              "nothing is reported"));
   EXPECT_FALSE(HasLine("link 3"));
   EXPECT_EQ(Gets().size(), 1u);
   ExpectNoTrace({"pub"});
@@ -384,10 +410,12 @@ TEST_F(CheckTest, ARefusedUserIsNeverAsked) {
   host.files[kIni] = "SnmpV3User.pub=SHA quince\r\n";
   EXPECT_EQ(Check(Args()), kCheckFound);
   EXPECT_TRUE(HasLine("SNMPv3 user ****: refused"));
-  EXPECT_TRUE(HasLine("read community: the name of an SNMPv3 user that "
-                      "Orvane.ini refused"));
-  EXPECT_TRUE(HasLine("link 1: not up: the read community names an SNMPv3 "
-                      "user whose Orvane.ini line was refused"));
+  EXPECT_TRUE(
+      HasLine("read community: the name of an SNMPv3 user that "
+              "Orvane.ini refused"));
+  EXPECT_TRUE(
+      HasLine("link 1: not up: the read community names an SNMPv3 "
+              "user whose Orvane.ini line was refused"));
   EXPECT_TRUE(HasLine("test status: 4 (down), 0 of 4 links up"));
   EXPECT_TRUE(net.sent().empty());
   ExpectNoTrace({"pub"});
@@ -416,14 +444,17 @@ TEST_F(CheckTest, SaysWhatTheNetworkDid) {
   EXPECT_TRUE(HasLine("link 1: the name core is 127.0.0.1"));
   EXPECT_TRUE(HasLine("link 1: up"));
   EXPECT_TRUE(HasLine("link 2: the name slow had no address in time"));
-  EXPECT_TRUE(HasLine("link 2: not up: the name had no address by the time "
-                      "each attempt could wait for it"));
+  EXPECT_TRUE(
+      HasLine("link 2: not up: the name had no address by the time "
+              "each attempt could wait for it"));
   EXPECT_TRUE(HasLine("link 3: 2 of 2 datagrams could not leave"));
   EXPECT_TRUE(HasLine("link 3: not up: no GET could leave"));
-  EXPECT_TRUE(HasLine("link 4: 2 datagrams from 127.0.0.2:1604 did not count "
-                      "as an answer"));
-  EXPECT_TRUE(HasLine("link 4: not up: no answer from the address asked, but "
-                      "datagrams came from another"));
+  EXPECT_TRUE(
+      HasLine("link 4: 2 datagrams from 127.0.0.2:1604 did not count "
+              "as an answer"));
+  EXPECT_TRUE(
+      HasLine("link 4: not up: no answer from the address asked, but "
+              "datagrams came from another"));
   ExpectNoTrace({"pub"});
 }
 

@@ -18,8 +18,8 @@ constexpr LogText::Kind kField = LogText::Kind::kField;
 // The states of ifOperStatus (RFC 2863), by value.
 std::string_view IfOperStatusName(std::string_view value) {
   static constexpr std::array<std::string_view, 7> kNames = {
-      "up", "down", "testing", "unknown", "dormant", "notPresent",
-      "lowerLayerDown"};
+      "up",      "down",       "testing",       "unknown",
+      "dormant", "notPresent", "lowerLayerDown"};
   if (value.size() != 1 || value[0] < '1' || value[0] > '7') return {};
   return kNames[static_cast<size_t>(value[0] - '1')];
 }
@@ -27,19 +27,30 @@ std::string_view IfOperStatusName(std::string_view value) {
 // The error-status names of RFC 3416.
 std::string ErrorStatusName(int16_t status) {
   static constexpr std::array<std::string_view, 19> kNames = {
-      "noError",         "tooBig",           "noSuchName",
-      "badValue",        "readOnly",         "genErr",
-      "noAccess",        "wrongType",        "wrongLength",
-      "wrongEncoding",   "wrongValue",       "noCreation",
-      "inconsistentValue", "resourceUnavailable", "commitFailed",
-      "undoFailed",      "authorizationError", "notWritable",
+      "noError",
+      "tooBig",
+      "noSuchName",
+      "badValue",
+      "readOnly",
+      "genErr",
+      "noAccess",
+      "wrongType",
+      "wrongLength",
+      "wrongEncoding",
+      "wrongValue",
+      "noCreation",
+      "inconsistentValue",
+      "resourceUnavailable",
+      "commitFailed",
+      "undoFailed",
+      "authorizationError",
+      "notWritable",
       "inconsistentName"};
   const std::string number = std::to_string(status);
   if (status < 0 || static_cast<size_t>(status) >= kNames.size()) {
     return number;
   }
-  return number + " (" + std::string(kNames[static_cast<size_t>(status)]) +
-         ")";
+  return number + " (" + std::string(kNames[static_cast<size_t>(status)]) + ")";
 }
 
 struct ReportWords {
@@ -88,7 +99,8 @@ std::string VersionName(AskedAs asked) {
 // The link's lines, and the shared "link N: " in front of each.
 class Lines {
  public:
-  explicit Lines(int number) : prefix_("link " + std::to_string(number) + ": ") {}
+  explicit Lines(int number)
+      : prefix_("link " + std::to_string(number) + ": ") {}
   void Add(const std::string& text) { lines_.push_back(prefix_ + text); }
   std::vector<std::string> Take() { return std::move(lines_); }
 
@@ -103,8 +115,8 @@ std::string AnswerWords(const AnswerNote& answer, const std::string& expected,
   const std::string name = text.Show(answer.name, kField);
   if (answer.report) {
     const ReportWords* report = FindReport(answer.name);
-    return "a Report " +
-           (report != nullptr ? std::string(report->name) + " (" + name + ")"
+    return "a Report " + (report != nullptr
+                              ? std::string(report->name) + " (" + name + ")"
                               : "naming " + name);
   }
   if (answer.varCount == 0) return "an answer without a variable: not read";
@@ -200,15 +212,17 @@ Verdict ReportVerdict(const LinkFacts& facts, const AnswerNote& answer,
                     "key, in Orvane.ini and on the agent";
       break;
     case UsmStat::kDecryptionErrors:
-      check = "the user's privacy protocol and passphrase or key, in "
-              "Orvane.ini and on the agent";
+      check =
+          "the user's privacy protocol and passphrase or key, in "
+          "Orvane.ini and on the agent";
       break;
     case UsmStat::kUnsupportedSecLevels:
       check = "the user's level on the agent, and its line in Orvane.ini";
       break;
     case UsmStat::kNotInTimeWindows:
-      check = "the agent's engine boots and time (snmpget -v3 shows them "
-              "with -d)";
+      check =
+          "the agent's engine boots and time (snmpget -v3 shows them "
+          "with -d)";
       break;
   }
   return {std::move(reason), std::move(check)};
@@ -227,9 +241,10 @@ Verdict ErrorVerdict(const LinkFacts& facts, const AnswerNote& answer) {
             "agent lists its interfaces"};
   }
   if (answer.errorStatus == 16) {
-    return {"authorizationError: the agent's access rules do not let the "
-            "GET read ifOperStatus",
-            "the agent's access rules (views) for this community or user"};
+    return {
+        "authorizationError: the agent's access rules do not let the "
+        "GET read ifOperStatus",
+        "the agent's access rules (views) for this community or user"};
   }
   return {"the agent answered with error-status " +
               ErrorStatusName(answer.errorStatus),
@@ -240,28 +255,31 @@ Verdict SilenceVerdict(const LinkFacts& facts, const LogText& text) {
   const LinkNotes& notes = facts.notes;
   if (notes.gets.empty()) return {"no GET was sent", ""};
   if (notes.lost > 0 && notes.lost == notes.sent) {
-    return {"no GET could leave: this host has no route to the agent, or a "
-            "route or firewall of its own forbids it",
-            "the routes and the firewall of this host (ip route get, nft "
-            "list ruleset)"};
+    return {
+        "no GET could leave: this host has no route to the agent, or a "
+        "route or firewall of its own forbids it",
+        "the routes and the firewall of this host (ip route get, nft "
+        "list ruleset)"};
   }
   for (const LookupNote& lookup : notes.lookups) {
     if (!lookup.address) {
-      return {"the name had no address by the time each attempt could wait "
-              "for it, so the GETs did not leave: the name server did not "
-              "answer in time",
-              "the name servers of /etc/resolv.conf (getent hosts " +
-                  text.Show(lookup.host, kField) + ")"};
+      return {
+          "the name had no address by the time each attempt could wait "
+          "for it, so the GETs did not leave: the name server did not "
+          "answer in time",
+          "the name servers of /etc/resolv.conf (getent hosts " +
+              text.Show(lookup.host, kField) + ")"};
     }
   }
   const size_t fromOthers = Dropped(notes, false);
   if (fromOthers > 0 && (facts.askedAs != AskedAs::kV3) &&
       !facts.acceptOtherAddress) {
-    return {"no answer from the address asked, but datagrams came from "
-            "another: an agent that answers from another of its addresses "
-            "counts only with SnmpAcceptOtherAddress=1 in Orvane.ini",
-            "which address the agent answers from (tcpdump -ni any udp port "
-            "161), and the reference's Compatibility section"};
+    return {
+        "no answer from the address asked, but datagrams came from "
+        "another: an agent that answers from another of its addresses "
+        "counts only with SnmpAcceptOtherAddress=1 in Orvane.ini",
+        "which address the agent answers from (tcpdump -ni any udp port "
+        "161), and the reference's Compatibility section"};
   }
   const size_t fromAgent = Dropped(notes, true);
   const std::string version = VersionName(facts.askedAs);
@@ -277,17 +295,19 @@ Verdict SilenceVerdict(const LinkFacts& facts, const LogText& text) {
             "snmpget -v3 with the user's line, as the reference shows"};
   }
   if (fromAgent > 0) {
-    return {"the agent sent datagrams, but none answers this GET: another "
-            "SNMP version than " +
-                version + ", or a malformed or forged answer",
-            "SnmpGetVersion in Orvane.ini, and what the agent speaks"};
+    return {
+        "the agent sent datagrams, but none answers this GET: another "
+        "SNMP version than " +
+            version + ", or a malformed or forged answer",
+        "SnmpGetVersion in Orvane.ini, and what the agent speaks"};
   }
   const std::string flag = facts.askedAs == AskedAs::kV1 ? "-v1" : "-v2c";
   return {"no answer in two attempts from an " + version +
               " agent: a wrong community, an access rule or a firewall look "
               "alike (so do a wrong address or port, or an agent that is "
               "down)",
-          "snmpget " + flag + " -c COMMUNITY " + text.Show(facts.agent, kField) + " " +
+          "snmpget " + flag + " -c COMMUNITY " +
+              text.Show(facts.agent, kField) + " " +
               ExpectedOid(facts.ifIndex) +
               " as the probe's user, from this host"};
 }
@@ -303,9 +323,10 @@ Verdict Judge(const LinkFacts& facts, const LogText& text) {
     return {"a run ends at this link: " + why, ""};
   }
   if (facts.askedAs == AskedAs::kRefusedUser) {
-    return {"the read community names an SNMPv3 user whose Orvane.ini line "
-            "was refused: no GET is sent, not even as a community",
-            "that user's line, refused above"};
+    return {
+        "the read community names an SNMPv3 user whose Orvane.ini line "
+        "was refused: no GET is sent, not even as a community",
+        "that user's line, refused above"};
   }
   // As the run's handler takes them: a Report never counts; an answer
   // counts when it carries no error, names the link's ifOperStatus and
@@ -327,9 +348,10 @@ Verdict Judge(const LinkFacts& facts, const LogText& text) {
     return ErrorVerdict(facts, *answer);
   }
   if (!notes.answers.empty()) {
-    return {"the answers that came do not answer this link's GET (another "
-            "object, or an earlier request)",
-            ""};
+    return {
+        "the answers that came do not answer this link's GET (another "
+        "object, or an earlier request)",
+        ""};
   }
   return SilenceVerdict(facts, text);
 }

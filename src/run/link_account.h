@@ -55,11 +55,11 @@ struct LinkNotes {
   std::vector<int32_t> gets;        // request-ids of the link's GETs
   std::vector<AnswerNote> answers;  // the first kKept
   size_t answersNotKept = 0;
-  std::vector<Endpoint> sentTo;     // where its datagrams went, each once
+  std::vector<Endpoint> sentTo;  // where its datagrams went, each once
   size_t sent = 0;
-  size_t lost = 0;                  // sends the network could not carry
-  std::vector<LookupNote> lookups;  // of names, each name once, the latest
-  std::vector<DroppedNote> dropped; // the first kKept senders
+  size_t lost = 0;                   // sends the network could not carry
+  std::vector<LookupNote> lookups;   // of names, each name once, the latest
+  std::vector<DroppedNote> dropped;  // the first kKept senders
 };
 
 // How a link is asked, from the run's settings.

@@ -44,8 +44,8 @@ std::vector<std::string> Verdict(const LinkFacts& facts) {
   std::vector<std::string> verdict;
   for (const std::string& line : lines) {
     EXPECT_TRUE(line.starts_with("link 3: ")) << line;
-    if (line.starts_with("link 3: not up: ") || line.starts_with("link 3: up") ||
-        line.starts_with("link 3: check: ")) {
+    if (line.starts_with("link 3: not up: ") ||
+        line.starts_with("link 3: up") || line.starts_with("link 3: check: ")) {
       verdict.push_back(line.substr(8));
     }
   }
@@ -123,22 +123,40 @@ TEST(DescribeLink, SilenceIsToldByVersionAndByWhatCameInstead) {
     bool acceptOther;
     const char* reason;
   } kCases[] = {
-      {"v2c", AskedAs::kV2c, {}, false,
+      {"v2c",
+       AskedAs::kV2c,
+       {},
+       false,
        "no answer in two attempts from an SNMPv2c agent: a wrong community, "
        "an access rule or a firewall look alike"},
-      {"v3", AskedAs::kV3, {}, false,
+      {"v3",
+       AskedAs::kV3,
+       {},
+       false,
        "no answer in two attempts over SNMPv3: an agent down or unreachable, "
        "a wrong port, a firewall, or a wrong privacy passphrase"},
-      {"v3, the agent there", AskedAs::kV3, {{agent, 1}}, false,
+      {"v3, the agent there",
+       AskedAs::kV3,
+       {{agent, 1}},
+       false,
        "no answer in two attempts over SNMPv3, though the agent sent "
        "datagrams the probe could not take"},
-      {"another address", AskedAs::kV1, {{other, 2}}, false,
+      {"another address",
+       AskedAs::kV1,
+       {{other, 2}},
+       false,
        "no answer from the address asked, but datagrams came from another: "
        "an agent that answers from another of its addresses counts only with "
        "SnmpAcceptOtherAddress=1"},
-      {"another address, accepted", AskedAs::kV1, {{other, 2}}, true,
+      {"another address, accepted",
+       AskedAs::kV1,
+       {{other, 2}},
+       true,
        "no answer in two attempts from an SNMPv1 agent"},
-      {"the agent, not an answer", AskedAs::kV1, {{agent, 2}}, false,
+      {"the agent, not an answer",
+       AskedAs::kV1,
+       {{agent, 2}},
+       false,
        "the agent sent datagrams, but none answers this GET: another SNMP "
        "version than SNMPv1"},
   };
@@ -187,8 +205,9 @@ TEST(DescribeLink, AuthorizationErrorNamesTheAccessRules) {
   facts.notes.answers = {denied};
   const std::vector<std::string> verdict = Verdict(facts);
   ASSERT_EQ(verdict.size(), 2u);
-  EXPECT_TRUE(verdict[0].starts_with("not up: authorizationError: the agent's "
-                                     "access rules"))
+  EXPECT_TRUE(
+      verdict[0].starts_with("not up: authorizationError: the agent's "
+                             "access rules"))
       << verdict[0];
 }
 

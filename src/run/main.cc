@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "base/host_posix.h"
-#include "state/run.h"
+#include "manager/manager.h"
 #include "run/check.h"
 #include "run/test_run.h"
-#include "manager/manager.h"
 #include "snmp/response_handler.h"
+#include "state/run.h"
 #include "transport/udp_socket.h"
 #include "usm/user_registry.h"
 

@@ -50,10 +50,10 @@ class CheckTest : public ProbeTest {
     other_ = std::make_unique<Snmpd>(second);
     down_.SetReplies({{TestAgent::Value("2")}});
     tree_ = &NewTree();
-    tree_->WriteConfig(ConfigFor(manager_) +
-                       "SnmpV3User.mon=SHA-256 \"" + kMonAuth + "\" AES \"" +
-                       kMonPriv + "\"\r\nSnmpV3User.stranger=SHA \"" +
-                       kStrangerAuth + "\"\r\n");
+    tree_->WriteConfig(ConfigFor(manager_) + "SnmpV3User.mon=SHA-256 \"" +
+                       kMonAuth + "\" AES \"" + kMonPriv +
+                       "\"\r\nSnmpV3User.stranger=SHA \"" + kStrangerAuth +
+                       "\"\r\n");
     tree_->WriteTrigger();
   }
 
@@ -72,7 +72,8 @@ class CheckTest : public ProbeTest {
          {kReadCommunity, kSetCommunity, "kumquat", "walrus", "quokka",
           "zither", "marmot", "yodel", "ibex", "tuba"}) {
       EXPECT_EQ(result.out.find(secret), std::string::npos)
-          << secret << " in:\n" << result.out;
+          << secret << " in:\n"
+          << result.out;
     }
     const std::map<std::string, std::string> logs = tree_->Logs();
     EXPECT_EQ(logs.size(), 1u) << "a log was created";
@@ -101,42 +102,41 @@ class CheckTest : public ProbeTest {
 };
 
 TEST_F(CheckTest, SaysWhyEachSnmpV1LinkIsUpOrNot) {
-  const ProbeResult result =
-      Check(kReadCommunity, {{agent_->address(), "1"},
-                             {down_.address(), "1"},
-                             {agent_->address(), "999"},
-                             {other_->address(), "1"}});
+  const ProbeResult result = Check(kReadCommunity, {{agent_->address(), "1"},
+                                                    {down_.address(), "1"},
+                                                    {agent_->address(), "999"},
+                                                    {other_->address(), "1"}});
   EXPECT_EQ(result.exit_status, 1);
-  ExpectLines(result,
-              {"check: reads and asks as a run would",
-               "trigger file " + tree_->program_dir() +
-                   "/zorveldebug.txt: present: runs write debug logs (this "
-                   "check writes none)",
-               "Orvane.ini: ", "ServerPort: " + std::to_string(manager_.port()),
-               "SnmpAgentSetComm: set (not shown)",
-               "SNMPv3 user mon: authPriv: SHA-256 by a passphrase, AES by a "
-               "passphrase",
-               "SNMPv3 user stranger: authNoPriv: SHA by a passphrase",
-               "command line: accepted",
-               "link 1: up: the agent answered 1 (up)",
-               "link 2: GET 2: answered 2 (down)",
-               "link 2: not up: the agent says the interface is down (2)",
-               "link 3: not up: noSuchName: the agent has no interface 999",
-               "link 4: GET 5: no answer", "link 4: GET 6: no answer",
-               "link 4: not up: no answer in two attempts from an SNMPv1 agent: "
-               "a wrong community, an access rule or a firewall look alike",
-               "test status: 2 (noResp), 1 of 4 links up",
-               "report: a run would report 2 (noResp) to 127.0.0.1:" +
-                   std::to_string(manager_.port())});
+  ExpectLines(
+      result,
+      {"check: reads and asks as a run would",
+       "trigger file " + tree_->program_dir() +
+           "/zorveldebug.txt: present: runs write debug logs (this "
+           "check writes none)",
+       "Orvane.ini: ", "ServerPort: " + std::to_string(manager_.port()),
+       "SnmpAgentSetComm: set (not shown)",
+       "SNMPv3 user mon: authPriv: SHA-256 by a passphrase, AES by a "
+       "passphrase",
+       "SNMPv3 user stranger: authNoPriv: SHA by a passphrase",
+       "command line: accepted", "link 1: up: the agent answered 1 (up)",
+       "link 2: GET 2: answered 2 (down)",
+       "link 2: not up: the agent says the interface is down (2)",
+       "link 3: not up: noSuchName: the agent has no interface 999",
+       "link 4: GET 5: no answer", "link 4: GET 6: no answer",
+       "link 4: not up: no answer in two attempts from an SNMPv1 agent: "
+       "a wrong community, an access rule or a firewall look alike",
+       "test status: 2 (noResp), 1 of 4 links up",
+       "report: a run would report 2 (noResp) to 127.0.0.1:" +
+           std::to_string(manager_.port())});
   EXPECT_EQ(down_.requests().size(), 1u);
 }
 
 TEST_F(CheckTest, SaysWhyEachSnmpV3LinkIsUpOrNot) {
   const std::string silent = "127.0.0.1:" + std::to_string(FreeUdpPort());
   const ProbeResult result = Check("mon", {{agent_->address(), "1"},
-                                          {other_->address(), "1"},
-                                          {silent, "1"},
-                                          {agent_->address(), "1"}});
+                                           {other_->address(), "1"},
+                                           {silent, "1"},
+                                           {agent_->address(), "1"}});
   EXPECT_EQ(result.exit_status, 1);
   ExpectLines(
       result,
@@ -147,39 +147,41 @@ TEST_F(CheckTest, SaysWhyEachSnmpV3LinkIsUpOrNot) {
        "link 2: GET 2: a Report usmStatsWrongDigests (1.3.6.1.6.3.15.1.1.5.0)",
        "link 2: not up: Report usmStatsWrongDigests: the authentication "
        "passphrase or protocol differs from the agent's",
-       "link 3: not up: no answer in two attempts over SNMPv3",
-       "link 4: up", "test status: 2 (noResp), 2 of 4 links up"});
+       "link 3: not up: no answer in two attempts over SNMPv3", "link 4: up",
+       "test status: 2 (noResp), 2 of 4 links up"});
 }
 
 TEST_F(CheckTest, SaysWhenTheAgentHasNoSuchUser) {
   const ProbeResult result = Check("stranger", {{agent_->address(), "1"},
-                                               {other_->address(), "1"},
-                                               {other_->address(), "1"},
-                                               {other_->address(), "1"}});
+                                                {other_->address(), "1"},
+                                                {other_->address(), "1"},
+                                                {other_->address(), "1"}});
   EXPECT_EQ(result.exit_status, 1);
-  ExpectLines(result,
-              {"link 1: not up: Report usmStatsUnknownUserNames: the agent has "
-               "no user of that name",
-               "link 1: check: the user's name, in Orvane.ini and among the "
-               "agent's users",
-               "link 2: up", "link 4: up",
-               "test status: 2 (noResp), 3 of 4 links up"});
+  ExpectLines(
+      result,
+      {"link 1: not up: Report usmStatsUnknownUserNames: the agent has "
+       "no user of that name",
+       "link 1: check: the user's name, in Orvane.ini and among the "
+       "agent's users",
+       "link 2: up", "link 4: up", "test status: 2 (noResp), 3 of 4 links up"});
 }
 
 // Alone, it says what Orvane.ini gives, and exits 0 when all is read.
 TEST_F(CheckTest, AloneSaysWhatOrvaneIniGives) {
   ProbeResult result = RunProbe(*tree_, {"--check"});
   EXPECT_EQ(result.exit_status, 0) << result.out;
-  EXPECT_TRUE(HasLine(result.out, "Orvane.ini: " + tree_->program_dir().substr(
-                                       0, tree_->program_dir().size() - 8) +
-                                       "/Orvane.ini: found"))
+  EXPECT_TRUE(HasLine(result.out, "Orvane.ini: " +
+                                      tree_->program_dir().substr(
+                                          0, tree_->program_dir().size() - 8) +
+                                      "/Orvane.ini: found"))
       << result.out;
   tree_->WriteConfig("ServerPort=1700\r\nSnmpV3User.mon=SHA yak7\r\n");
   result = RunProbe(*tree_, {"--check"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_TRUE(HasLine(result.out, "line 2 refused: SNMPv3 user refused: "
-                                  "authentication passphrase shorter than 8 "
-                                  "characters"))
+  EXPECT_TRUE(HasLine(result.out,
+                      "line 2 refused: SNMPv3 user refused: "
+                      "authentication passphrase shorter than 8 "
+                      "characters"))
       << result.out;
   EXPECT_EQ(result.out.find("yak7"), std::string::npos) << result.out;
 }
