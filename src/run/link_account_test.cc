@@ -29,13 +29,8 @@ LinkFacts Facts(AskedAs asked) {
 }
 
 AnswerNote Report(const std::string& oid) {
-  AnswerNote report;
-  report.get = 5;
-  report.report = true;
-  report.varCount = 1;
-  report.name = oid;
-  report.value = "4";
-  return report;
+  return AnswerNote{
+      .get = 5, .report = true, .varCount = 1, .name = oid, .value = "4"};
 }
 
 // The verdict line and the check line, if any.
