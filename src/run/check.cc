@@ -64,7 +64,10 @@ void NoteAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
 
 void Print(Host& host, const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
   host.WriteStdout(text);
 }
 
@@ -88,7 +91,8 @@ constexpr const char* kSlotNames[kArgSlots] = {
     "AGENT2", "IF2",    "AGENT3",   "IF3",       "AGENT4", "IF4"};
 
 std::string Argument(int slot) {
-  return "argument " + std::to_string(slot) + " (" + kSlotNames[slot - 1] + ")";
+  return Cat(
+      {"argument ", std::to_string(slot), " (", kSlotNames[slot - 1], ")"});
 }
 
 // Which arguments a refused command line holds wrong, found with the
@@ -98,15 +102,15 @@ std::vector<std::string> WhatIsWrong(const std::vector<std::string>& arguments,
                                      const LogText& text) {
   std::vector<std::string> lines;
   if (arguments.size() != kArgSlots) {
-    lines.push_back("command line: " + std::to_string(arguments.size()) +
-                    " arguments after --check; a run takes twelve");
+    lines.push_back(Cat({"command line: ", std::to_string(arguments.size()),
+                         " arguments after --check; a run takes twelve"}));
   }
   const ArgSlots slots = SplitSlots(FormCommandLine(arguments));
   for (int slot = 1; slot <= kArgSlots; ++slot) {
     const std::string& value = slots[static_cast<size_t>(slot - 1)];
     const bool index = slot >= 6 && slot % 2 == 0;
     const bool number = index || slot == 2 || slot == 3;
-    std::string fault;
+    std::string_view fault;
     int32_t converted = 0;
     if (value.empty()) {
       fault = "is empty";
@@ -130,9 +134,9 @@ std::vector<std::string> WhatIsWrong(const std::vector<std::string>& arguments,
     }
     if (fault.empty()) continue;
     const bool shown = slot != 4 && !value.empty();
-    lines.push_back("command line: " + Argument(slot) +
-                    (shown ? ", " + text.Show(value, kField) + "," : "") + " " +
-                    fault);
+    lines.push_back(Cat({"command line: ", Argument(slot), shown ? ", " : "",
+                         shown ? text.Show(value, kField) : "",
+                         shown ? "," : "", " ", fault}));
   }
   return lines;
 }
@@ -146,10 +150,11 @@ std::vector<std::string> RefusedCommandLine(
   for (const std::string& line : endLines) {
     const std::string shown = WithoutStamp(line);
     if (shown.starts_with("CommandLine = ")) {
-      lines.push_back("command line: a run reads it as: " +
-                      shown.substr(sizeof "CommandLine = " - 1));
+      lines.push_back(
+          Cat({"command line: a run reads it as: ",
+               std::string_view(shown).substr(sizeof "CommandLine = " - 1)}));
     } else {
-      lines.push_back("command line: refused: " + shown);
+      lines.push_back(Cat({"command line: refused: ", shown}));
     }
   }
   for (std::string& line : WhatIsWrong(arguments, text)) {
@@ -170,7 +175,7 @@ std::string StatusWords(int16_t status) {
     case kStatusDown:
       return "4 (down)";
     default:
-      return std::to_string(status) + " (no status: never report)";
+      return Cat({std::to_string(status), " (no status: never report)"});
   }
 }
 
@@ -186,9 +191,9 @@ std::vector<std::string> AcceptedCommandLine(Run& run) {
   const RunState& state = run.state;
   std::vector<std::string> lines = {
       "command line: accepted",
-      "test: " + run.logText.Show(state.testName, kField) + ", number " +
-          std::to_string(state.testId) + ", previous status " +
-          StatusWords(state.prevStatus)};
+      Cat({"test: ", run.logText.Show(state.testName, kField), ", number ",
+           std::to_string(state.testId), ", previous status ",
+           StatusWords(state.prevStatus)})};
   switch (HowAsked(run)) {
     case AskedAs::kV1:
     case AskedAs::kV2c:
@@ -214,11 +219,12 @@ std::vector<std::string> AcceptedCommandLine(Run& run) {
     if (!IsHostName(link.host)) continue;
     if (std::find(seen.begin(), seen.end(), link.host) != seen.end()) continue;
     seen.push_back(link.host);
-    names += (names.empty() ? "" : ", ") + run.logText.Show(link.host, kField);
+    if (!names.empty()) names += ", ";
+    names += run.logText.Show(link.host, kField);
   }
   lines.push_back(names.empty()
                       ? "names: none to look up"
-                      : "names: looked up as the run starts: " + names);
+                      : Cat({"names: looked up as the run starts: ", names}));
   return lines;
 }
 
@@ -243,26 +249,25 @@ LinkFacts FactsOf(Run& run, int number, const ArgSlots& slots,
 }
 
 std::vector<std::string> EndedLines(const std::vector<std::string>& endLines,
-                                    const std::string& after) {
+                                    std::string_view after) {
   std::vector<std::string> lines;
   for (const std::string& line : endLines) {
-    lines.push_back("a run ends here: " + WithoutStamp(line));
+    lines.push_back(Cat({"a run ends here: ", WithoutStamp(line)}));
   }
-  lines.push_back("a run ends here: " + after);
+  lines.push_back(Cat({"a run ends here: ", after}));
   return lines;
 }
 
 std::vector<std::string> VerdictLines(const RunState& state, int upCount) {
   const int16_t status = StatusFromUpCount(upCount);
-  std::vector<std::string> lines = {"test status: " + StatusWords(status) +
-                                    ", " + std::to_string(upCount) +
-                                    " of 4 links up"};
+  std::vector<std::string> lines = {
+      Cat({"test status: ", StatusWords(status), ", ", std::to_string(upCount),
+           " of 4 links up"})};
   if (ShouldReport(state.prevStatus, status)) {
-    lines.push_back("report: a run would report " + StatusWords(status) +
-                    " to 127.0.0.1:" + std::to_string(state.serverPort) +
-                    ", the previous status being " +
-                    StatusWords(state.prevStatus) +
-                    "; this check sends nothing");
+    lines.push_back(Cat(
+        {"report: a run would report ", StatusWords(status), " to 127.0.0.1:",
+         std::to_string(state.serverPort), ", the previous status being ",
+         StatusWords(state.prevStatus), "; this check sends nothing"}));
   } else if (state.prevStatus == status) {
     lines.push_back(
         "report: a run would not report: the previous status is "
@@ -360,13 +365,14 @@ int RunCheck(Host& host, DatagramSocket& socket) {
     try {
       return CheckTestRun(check_host, socket) ? kCheckPassed : kCheckFound;
     } catch (const RunWouldAbort& abort) {
-      Print(host, {"a run ends here, with exit status 1: " +
-                   text.Show(abort.description, kField)});
+      Print(host, {Cat({"a run ends here, with exit status 1: ",
+                        text.Show(abort.description, kField)})});
       return kCheckFound;
     }
   } catch (const Failure& failure) {
     try {
-      host.WriteStdout("check: cannot check: " + failure.description() + "\n");
+      host.WriteStdout(
+          Cat({"check: cannot check: ", failure.description(), "\n"}));
     } catch (const Failure&) {
     }
     return kCheckFailed;

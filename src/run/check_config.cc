@@ -12,6 +12,7 @@
 #include "inputs/ini_config.h"
 #include "inputs/number.h"
 #include "inputs/readini.h"
+#include "run/link_account.h"
 #include "usm/user.h"
 #include "usm/user_registry.h"
 
@@ -22,7 +23,7 @@ constexpr char kBuiltIn[] =
     ": a run takes the built-in settings (ServerPort 1625, the built-in "
     "report community, SNMPv1)";
 
-std::string KeyWords(KeyForm form) {
+std::string_view KeyWords(KeyForm form) {
   switch (form) {
     case KeyForm::kPassphrase:
       return "a passphrase";
@@ -46,15 +47,15 @@ std::string RefusedLine(const std::string& description, size_t stopLine,
     } else if (description == NumberErrorText(NumberError::kOverflow)) {
       what += " (ServerPort is beyond 32 bits)";
     }
-    return "line " + std::to_string(stopLine) + " refused: " + what +
-           ": the reading stops there, the lines after it are not read";
+    return Cat({"line ", std::to_string(stopLine), " refused: ", what,
+                ": the reading stops there, the lines after it are not read"});
   }
   const size_t colon = description.find(": ");
   if (!description.starts_with("line ") || colon == std::string::npos) {
-    return "refused: " + description;
+    return Cat({"refused: ", description});
   }
-  return description.substr(0, colon) +
-         " refused: " + description.substr(colon + 2);
+  const std::string_view line = description;
+  return Cat({line.substr(0, colon), " refused: ", line.substr(colon + 2)});
 }
 
 void SayFile(Host& host, const LogText& text, ManagerSettings& settings,
@@ -63,43 +64,46 @@ void SayFile(Host& host, const LogText& text, ManagerSettings& settings,
   try {
     path = ConfigFilePath(host);
   } catch (const Failure& failure) {
-    check.lines.push_back("Orvane.ini: not looked for: " +
-                          text.Show(failure.description(), kField) + kBuiltIn);
+    check.lines.push_back(
+        Cat({"Orvane.ini: not looked for: ",
+             text.Show(failure.description(), kField), kBuiltIn}));
     check.faulty = true;
     return;
   }
-  const std::string shown = "Orvane.ini: " + text.Show(path, kField) + ": ";
+  const std::string shown =
+      Cat({"Orvane.ini: ", text.Show(path, kField), ": "});
   try {
     faults = ApplyConfigFile(host, path, settings,
                              std::numeric_limits<size_t>::max());
   } catch (const Failure& failure) {
-    check.lines.push_back(shown + "cannot be read: " +
-                          text.Show(failure.description(), kField) + kBuiltIn);
+    check.lines.push_back(Cat(
+        {shown, "cannot be read: ", text.Show(failure.description(), kField),
+         kBuiltIn}));
     check.faulty = true;
     return;
   }
   if (!faults) {
     check.lines.push_back(
-        shown +
-        "not found (it is looked for above the probe's folder, whose name "
-        "must have seven characters)" +
-        kBuiltIn);
+        Cat({shown,
+             "not found (it is looked for above the probe's folder, whose "
+             "name must have seven characters)",
+             kBuiltIn}));
     check.faulty = true;
     return;
   }
-  check.lines.push_back(shown + "found");
+  check.lines.push_back(Cat({shown, "found"}));
 }
 
 void SaySettings(const ManagerSettings& settings,
                  std::vector<std::string>& lines) {
   const std::string port = std::to_string(settings.serverPort);
   if (settings.serverPort < 1 || settings.serverPort > 65535) {
-    lines.push_back("ServerPort: " + port +
-                    ": outside 1 to 65535, so no report can leave (a run "
-                    "ends at its report)");
+    lines.push_back(Cat({"ServerPort: ", port,
+                         ": outside 1 to 65535, so no report can leave (a "
+                         "run ends at its report)"}));
   } else {
-    lines.push_back("ServerPort: " + port +
-                    ": the report goes to 127.0.0.1:" + port);
+    lines.push_back(
+        Cat({"ServerPort: ", port, ": the report goes to 127.0.0.1:", port}));
   }
   if (settings.setCommunity.empty()) {
     lines.push_back(
@@ -130,13 +134,13 @@ std::string UserWords(const UsmUser& user) {
     case SecurityLevel::kNoAuthNoPriv:
       return "noAuthNoPriv: no authentication, no privacy";
     case SecurityLevel::kAuthNoPriv:
-      return "authNoPriv: " + std::string(AuthProtocolName(user.auth())) +
-             " by " + KeyWords(user.auth_key_given());
+      return Cat({"authNoPriv: ", AuthProtocolName(user.auth()), " by ",
+                  KeyWords(user.auth_key_given())});
     case SecurityLevel::kAuthPriv:
-      return "authPriv: " + std::string(AuthProtocolName(user.auth())) +
-             " by " + KeyWords(user.auth_key_given()) + ", " +
-             std::string(PrivProtocolName(user.priv())) + " by " +
-             KeyWords(user.priv_key_given());
+      return Cat({"authPriv: ", AuthProtocolName(user.auth()), " by ",
+                  KeyWords(user.auth_key_given()), ", ",
+                  PrivProtocolName(user.priv()), " by ",
+                  KeyWords(user.priv_key_given())});
   }
   return {};
 }
@@ -151,10 +155,10 @@ ConfigCheck CheckConfig(Host& host, const LogText& text) {
   for (const std::string& name : users.AllNames()) {
     const UsmUser* user = users.Find(name);
     check.lines.push_back(
-        "SNMPv3 user " + text.Show(name, kField) + ": " +
-        (user != nullptr ? UserWords(*user)
-                         : "refused: a run never asks as it, nor sends its "
-                           "name as a community"));
+        Cat({"SNMPv3 user ", text.Show(name, kField), ": ",
+             user != nullptr ? UserWords(*user)
+                             : "refused: a run never asks as it, nor sends "
+                               "its name as a community"}));
   }
   users.Clear();
   if (!faults) return check;
@@ -172,46 +176,47 @@ std::vector<std::string> CheckDebugLog(Host& host, const LogText& text) {
   std::vector<std::string> lines;
   const std::string folder = host.ProgramDir();
   const std::string trigger = LogPath(folder, Log::kUnnumbered, 0);
-  const std::string shown = "trigger file " + text.Show(trigger, kField) + ": ";
+  const std::string shown =
+      Cat({"trigger file ", text.Show(trigger, kField), ": "});
   bool present = false;
   try {
     present = TriggerFileExists(host);
     if (!present && host.IsRegularFile(trigger)) {
-      lines.push_back(shown +
-                      "a symbolic link, which turns no debug log on: runs "
-                      "write no debug log");
+      lines.push_back(Cat({shown,
+                           "a symbolic link, which turns no debug log on: "
+                           "runs write no debug log"}));
     } else if (!present) {
-      lines.push_back(shown + "absent: runs write no debug log");
+      lines.push_back(Cat({shown, "absent: runs write no debug log"}));
     } else {
-      lines.push_back(shown +
-                      "present: runs write debug logs (this check writes "
-                      "none)");
+      lines.push_back(Cat({shown,
+                           "present: runs write debug logs (this check "
+                           "writes none)"}));
       if (!host.MayWrite(trigger)) {
-        lines.push_back(shown +
-                        "not writable by this user: a run that logs a "
-                        "configuration problem or an argument error ends "
-                        "with exit status 1");
+        lines.push_back(Cat({shown,
+                             "not writable by this user: a run that logs a "
+                             "configuration problem or an argument error "
+                             "ends with exit status 1"}));
       }
     }
   } catch (const Failure& failure) {
-    lines.push_back(shown + "cannot be examined: " +
-                    text.Show(failure.description(), kField) +
-                    ": a run ends at once, with exit status 1, and reports "
-                    "nothing");
+    lines.push_back(Cat({shown, "cannot be examined: ",
+                         text.Show(failure.description(), kField),
+                         ": a run ends at once, with exit status 1, and "
+                         "reports nothing"}));
   }
   const std::string folderShown =
-      "log folder " + text.Show(folder, kField) + ": ";
+      Cat({"log folder ", text.Show(folder, kField), ": "});
   if (host.MayWrite(folder)) {
-    lines.push_back(folderShown + "writable by this user");
+    lines.push_back(Cat({folderShown, "writable by this user"}));
   } else if (present) {
-    lines.push_back(folderShown +
-                    "not writable by this user: with the trigger file, a run "
-                    "of a test that has no log yet ends with exit status 1 "
-                    "and reports nothing");
+    lines.push_back(Cat({folderShown,
+                         "not writable by this user: with the trigger file, "
+                         "a run of a test that has no log yet ends with exit "
+                         "status 1 and reports nothing"}));
   } else {
-    lines.push_back(folderShown +
-                    "not writable by this user (it must be, for the debug "
-                    "log to be turned on)");
+    lines.push_back(Cat({folderShown,
+                         "not writable by this user (it must be, for the "
+                         "debug log to be turned on)"}));
   }
   return lines;
 }

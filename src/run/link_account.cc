@@ -50,7 +50,7 @@ std::string ErrorStatusName(int16_t status) {
   if (status < 0 || static_cast<size_t>(status) >= kNames.size()) {
     return number;
   }
-  return number + " (" + std::string(kNames[static_cast<size_t>(status)]) + ")";
+  return Cat({number, " (", kNames[static_cast<size_t>(status)], ")"});
 }
 
 struct ReportWords {
@@ -85,7 +85,7 @@ const ReportWords* FindReport(std::string_view oid) {
   return nullptr;
 }
 
-std::string VersionName(AskedAs asked) {
+std::string_view VersionName(AskedAs asked) {
   switch (asked) {
     case AskedAs::kV1:
       return "SNMPv1";
@@ -100,8 +100,11 @@ std::string VersionName(AskedAs asked) {
 class Lines {
  public:
   explicit Lines(int number)
-      : prefix_("link " + std::to_string(number) + ": ") {}
-  void Add(const std::string& text) { lines_.push_back(prefix_ + text); }
+      : prefix_(Cat({"link ", std::to_string(number), ": "})) {}
+  void Add(std::initializer_list<std::string_view> parts) {
+    lines_.push_back(prefix_);
+    for (std::string_view part : parts) lines_.back() += part;
+  }
   std::vector<std::string> Take() { return std::move(lines_); }
 
  private:
@@ -115,30 +118,31 @@ std::string AnswerWords(const AnswerNote& answer, const std::string& expected,
   const std::string name = text.Show(answer.name, kField);
   if (answer.report) {
     const ReportWords* report = FindReport(answer.name);
-    return "a Report " + (report != nullptr
-                              ? std::string(report->name) + " (" + name + ")"
-                              : "naming " + name);
+    if (report == nullptr) return Cat({"a Report naming ", name});
+    return Cat({"a Report ", report->name, " (", name, ")"});
   }
   if (answer.varCount == 0) return "an answer without a variable: not read";
   if (answer.errorStatus != 0) {
-    return "an answer with error-status " + ErrorStatusName(answer.errorStatus);
+    return Cat(
+        {"an answer with error-status ", ErrorStatusName(answer.errorStatus)});
   }
   if (answer.name != expected) {
-    return "an answer for another object, " + name + ": not counted";
+    return Cat({"an answer for another object, ", name, ": not counted"});
   }
   if (!answer.counts) {
-    return "an answer with request number " + std::to_string(answer.requestId) +
-           ", not this GET's: not counted";
+    return Cat({"an answer with request number ",
+                std::to_string(answer.requestId),
+                ", not this GET's: not counted"});
   }
   const std::string value = text.Show(answer.value, kField);
   const std::string_view state = IfOperStatusName(answer.value);
   if (!state.empty()) {
-    return "answered " + value + " (" + std::string(state) + ")";
+    return Cat({"answered ", value, " (", state, ")"});
   }
   if (!NumericEqualsOne(answer.value)) {
-    return "answered \"" + value + "\": no number";
+    return Cat({"answered \"", value, "\": no number"});
   }
-  return "answered " + value;
+  return Cat({"answered ", value});
 }
 
 // The verdict, and what to check: both empty where nothing is to be said.
@@ -171,20 +175,18 @@ Verdict CountedVerdict(const LinkFacts& facts, const AnswerNote& answer,
                        const LogText& text) {
   const std::string value = text.Show(answer.value, kField);
   if (!NumericEqualsOne(answer.value)) {
-    return {"the agent answered \"" + value +
-                "\", which is no number: a run drops such an answer (with "
-                "the debug log on, it ends the run)",
-            "what the agent gives for ifOperStatus." +
-                std::to_string(facts.ifIndex)};
+    return {Cat({"the agent answered \"", value,
+                 "\", which is no number: a run drops such an answer (with "
+                 "the debug log on, it ends the run)"}),
+            Cat({"what the agent gives for ", ExpectedOid(facts.ifIndex)})};
   }
   const std::string_view state = IfOperStatusName(answer.value);
   if (state == "down") {
     return {"the agent says the interface is down (2)",
             "the interface itself, on the agent"};
   }
-  return {"the agent answered " + value +
-              (state.empty() ? "" : " (" + std::string(state) + ")") +
-              ": only 1 (up) counts",
+  return {Cat({"the agent answered ", value, state.empty() ? "" : " (", state,
+               state.empty() ? "" : ")", ": only 1 (up) counts"}),
           "the interface itself, on the agent"};
 }
 
@@ -192,12 +194,11 @@ Verdict ReportVerdict(const LinkFacts& facts, const AnswerNote& answer,
                       const LogText& text) {
   const ReportWords* report = FindReport(answer.name);
   if (report == nullptr) {
-    return {"the agent refused the GET with a Report naming " +
-                text.Show(answer.name, kField),
+    return {Cat({"the agent refused the GET with a Report naming ",
+                 text.Show(answer.name, kField)}),
             ""};
   }
-  std::string reason = "Report " + std::string(report->name) + ": " +
-                       std::string(report->meaning);
+  std::string reason = Cat({"Report ", report->name, ": ", report->meaning});
   std::string check;
   switch (report->stat) {
     case UsmStat::kUnknownUserNames:
@@ -231,12 +232,12 @@ Verdict ReportVerdict(const LinkFacts& facts, const AnswerNote& answer,
 Verdict ErrorVerdict(const LinkFacts& facts, const AnswerNote& answer) {
   const std::string index = std::to_string(facts.ifIndex);
   if (answer.errorStatus == 2) {
-    return {std::string("noSuchName") +
-                (facts.askedAs == AskedAs::kV1
+    return {Cat({"noSuchName",
+                 facts.askedAs == AskedAs::kV1
                      ? ""
-                     : " (noSuchObject or noSuchInstance, as SNMPv2 says)") +
-                ": the agent has no interface " + index +
-                ", or its access rules hide it",
+                     : " (noSuchObject or noSuchInstance, as SNMPv2 says)",
+                 ": the agent has no interface ", index,
+                 ", or its access rules hide it"}),
             "the interface index; snmpwalk of 1.3.6.1.2.1.2.2.1.2 on the "
             "agent lists its interfaces"};
   }
@@ -246,8 +247,8 @@ Verdict ErrorVerdict(const LinkFacts& facts, const AnswerNote& answer) {
         "GET read ifOperStatus",
         "the agent's access rules (views) for this community or user"};
   }
-  return {"the agent answered with error-status " +
-              ErrorStatusName(answer.errorStatus),
+  return {Cat({"the agent answered with error-status ",
+               ErrorStatusName(answer.errorStatus)}),
           ""};
 }
 
@@ -267,8 +268,8 @@ Verdict SilenceVerdict(const LinkFacts& facts, const LogText& text) {
           "the name had no address by the time each attempt could wait "
           "for it, so the GETs did not leave: the name server did not "
           "answer in time",
-          "the name servers of /etc/resolv.conf (getent hosts " +
-              text.Show(lookup.host, kField) + ")"};
+          Cat({"the name servers of /etc/resolv.conf (getent hosts ",
+               text.Show(lookup.host, kField), ")"})};
     }
   }
   const size_t fromOthers = Dropped(notes, false);
@@ -282,45 +283,41 @@ Verdict SilenceVerdict(const LinkFacts& facts, const LogText& text) {
         "161), and the reference's Compatibility section"};
   }
   const size_t fromAgent = Dropped(notes, true);
-  const std::string version = VersionName(facts.askedAs);
+  const std::string_view version = VersionName(facts.askedAs);
   if (facts.askedAs == AskedAs::kV3) {
-    return {std::string("no answer in two attempts over SNMPv3") +
-                (fromAgent > 0 ? ", though the agent sent datagrams the probe "
+    return {Cat({"no answer in two attempts over SNMPv3",
+                 fromAgent > 0 ? ", though the agent sent datagrams the probe "
                                  "could not take as an answer (its engine's "
                                  "discovery among them)"
-                               : "") +
-                ": an agent down or unreachable, a wrong port, a firewall, "
-                "or a wrong privacy passphrase or protocol (snmpd answers it "
-                "with nothing) look alike",
+                               : "",
+                 ": an agent down or unreachable, a wrong port, a firewall, "
+                 "or a wrong privacy passphrase or protocol (snmpd answers "
+                 "it with nothing) look alike"}),
             "snmpget -v3 with the user's line, as the reference shows"};
   }
   if (fromAgent > 0) {
-    return {
-        "the agent sent datagrams, but none answers this GET: another "
-        "SNMP version than " +
-            version + ", or a malformed or forged answer",
-        "SnmpGetVersion in Orvane.ini, and what the agent speaks"};
+    return {Cat({"the agent sent datagrams, but none answers this GET: another "
+                 "SNMP version than ",
+                 version, ", or a malformed or forged answer"}),
+            "SnmpGetVersion in Orvane.ini, and what the agent speaks"};
   }
-  const std::string flag = facts.askedAs == AskedAs::kV1 ? "-v1" : "-v2c";
-  return {"no answer in two attempts from an " + version +
-              " agent: a wrong community, an access rule or a firewall look "
-              "alike (so do a wrong address or port, or an agent that is "
-              "down)",
-          "snmpget " + flag + " -c COMMUNITY " +
-              text.Show(facts.agent, kField) + " " +
-              ExpectedOid(facts.ifIndex) +
-              " as the probe's user, from this host"};
+  const std::string_view flag = facts.askedAs == AskedAs::kV1 ? "-v1" : "-v2c";
+  return {Cat({"no answer in two attempts from an ", version,
+               " agent: a wrong community, an access rule or a firewall "
+               "look alike (so do a wrong address or port, or an agent that "
+               "is down)"}),
+          Cat({"snmpget ", flag, " -c COMMUNITY ",
+               text.Show(facts.agent, kField), " ", ExpectedOid(facts.ifIndex),
+               " as the probe's user, from this host"})};
 }
 
 Verdict Judge(const LinkFacts& facts, const LogText& text) {
   const LinkNotes& notes = facts.notes;
   if (facts.up) return {"up: the agent answered 1 (up)", ""};
   if (!facts.endedBy.empty()) {
-    std::string why;
-    for (const std::string& line : facts.endedBy) {
-      why += (why.empty() ? "" : " ") + line;
-    }
-    return {"a run ends at this link: " + why, ""};
+    std::string why = "a run ends at this link:";
+    for (const std::string& line : facts.endedBy) why += Cat({" ", line});
+    return {std::move(why), ""};
   }
   if (facts.askedAs == AskedAs::kRefusedUser) {
     return {
@@ -363,8 +360,8 @@ std::string AskedWords(const LinkFacts& facts) {
     case AskedAs::kV2c:
       return "asked over SNMPv2c with the read community";
     case AskedAs::kV3:
-      return "asked over SNMPv3 as the user the read community names: " +
-             facts.userWords;
+      return Cat({"asked over SNMPv3 as the user the read community names: ",
+                  facts.userWords});
     case AskedAs::kRefusedUser:
       return "not asked: the read community names an SNMPv3 user that "
              "Orvane.ini refused";
@@ -374,14 +371,23 @@ std::string AskedWords(const LinkFacts& facts) {
 
 }  // namespace
 
+std::string Cat(std::initializer_list<std::string_view> parts) {
+  size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  std::string text;
+  text.reserve(size);
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 bool IsHostName(const std::string& host) {
   return !host.empty() && !ParseDottedQuad(host) &&
          host.find(':') == std::string::npos;
 }
 
 std::string EndpointText(const Endpoint& endpoint) {
-  const std::string port = ":" + std::to_string(endpoint.port);
-  if (!endpoint.ipv6) return DottedQuad(endpoint.address) + port;
+  const std::string port = std::to_string(endpoint.port);
+  if (!endpoint.ipv6) return Cat({DottedQuad(endpoint.address), ":", port});
   // RFC 5952: hex groups without leading zeros, the first longest run of
   // two or more zero groups as "::".
   std::array<unsigned, 8> groups{};
@@ -408,53 +414,57 @@ std::string EndpointText(const Endpoint& endpoint) {
     std::snprintf(group, sizeof group, "%x", groups[i]);
     text += group;
   }
-  if (endpoint.scope_id != 0) text += "%" + std::to_string(endpoint.scope_id);
-  return "[" + text + "]" + port;
+  if (endpoint.scope_id != 0) {
+    text += '%';
+    text += std::to_string(endpoint.scope_id);
+  }
+  return Cat({"[", text, "]:", port});
 }
 
 std::vector<std::string> DescribeLink(const LinkFacts& facts,
                                       const LogText& text) {
   const LinkNotes& notes = facts.notes;
   Lines lines(facts.number);
-  lines.Add("agent " + text.Show(facts.agent, kField) + ", interface " +
-            std::to_string(facts.ifIndex));
-  lines.Add(AskedWords(facts));
+  lines.Add({"agent ", text.Show(facts.agent, kField), ", interface ",
+             std::to_string(facts.ifIndex)});
+  lines.Add({AskedWords(facts)});
   for (const LookupNote& lookup : notes.lookups) {
     const std::string name = text.Show(lookup.host, kField);
     if (lookup.address) {
       std::string address = EndpointText(*lookup.address);
       address.resize(address.rfind(':'));  // the port is the link's
-      lines.Add("the name " + name + " is " + address);
+      lines.Add({"the name ", name, " is ", address});
     } else {
-      lines.Add("the name " + name + " had no address in time");
+      lines.Add({"the name ", name, " had no address in time"});
     }
   }
   if (!notes.sentTo.empty()) {
     std::string to;
     for (const Endpoint& endpoint : notes.sentTo) {
-      to += (to.empty() ? "" : ", ") + EndpointText(endpoint);
+      if (!to.empty()) to += ", ";
+      to += EndpointText(endpoint);
     }
-    lines.Add("sent to " + to);
+    lines.Add({"sent to ", to});
   }
   if (notes.lost > 0) {
-    lines.Add(std::to_string(notes.lost) + " of " + std::to_string(notes.sent) +
-              " datagrams could not leave (no route, or a route or firewall "
-              "of this host forbids it)");
+    lines.Add({std::to_string(notes.lost), " of ", std::to_string(notes.sent),
+               " datagrams could not leave (no route, or a route or firewall "
+               "of this host forbids it)"});
   }
   const std::string expected = ExpectedOid(facts.ifIndex);
   for (const int32_t get : notes.gets) {
-    const std::string head = "GET " + std::to_string(get) + ": ";
+    const std::string head = Cat({"GET ", std::to_string(get), ": "});
     bool answered = false;
     for (const AnswerNote& answer : notes.answers) {
       if (answer.get != get) continue;
       answered = true;
-      lines.Add(head + AnswerWords(answer, expected, text));
+      lines.Add({head, AnswerWords(answer, expected, text)});
     }
-    if (!answered) lines.Add(head + "no answer");
+    if (!answered) lines.Add({head, "no answer"});
   }
   if (notes.answersNotKept > 0) {
-    lines.Add(std::to_string(notes.answersNotKept) +
-              " more answers, not shown");
+    lines.Add(
+        {std::to_string(notes.answersNotKept), " more answers, not shown"});
   }
   // What did not count explains a link that got no answer at all;
   // otherwise (an SNMPv3 agent's answer to its engine's discovery) it is no
@@ -462,12 +472,12 @@ std::vector<std::string> DescribeLink(const LinkFacts& facts,
   const bool silent = !facts.up && notes.answers.empty();
   for (const DroppedNote& dropped :
        silent ? notes.dropped : std::vector<DroppedNote>()) {
-    lines.Add(std::to_string(dropped.count) + " datagram" +
-              (dropped.count == 1 ? "" : "s") + " from " +
-              EndpointText(dropped.from) + " did not count as an answer");
+    lines.Add({std::to_string(dropped.count),
+               dropped.count == 1 ? " datagram from " : " datagrams from ",
+               EndpointText(dropped.from), " did not count as an answer"});
   }
   const Verdict verdict = Judge(facts, text);
-  lines.Add(facts.up ? verdict.reason : "not up: " + verdict.reason);
-  if (!verdict.check.empty()) lines.Add("check: " + verdict.check);
+  lines.Add({facts.up ? "" : "not up: ", verdict.reason});
+  if (!verdict.check.empty()) lines.Add({"check: ", verdict.check});
   return lines.Take();
 }

@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transport/datagram_socket.h"
@@ -85,6 +87,10 @@ struct LinkFacts {
   std::vector<std::string> endedBy;
   LinkNotes notes;
 };
+
+// Cat joins `parts` into one text, with one allocation: the check's lines
+// are made with it.
+std::string Cat(std::initializer_list<std::string_view> parts);
 
 // IsHostName is true for an agent host that is a name to look up: not
 // empty, no dotted quad, and no IPv6 address (no name holds ":").
