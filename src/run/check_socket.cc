@@ -3,20 +3,21 @@
 
 #include <algorithm>
 
-std::optional<Endpoint> WatchingSocket::Resolve(const std::string& host,
-                                                int64_t give_up_steady_ms) {
-  std::optional<Endpoint> address = socket_.Resolve(host, give_up_steady_ms);
+Resolution WatchingSocket::Resolve(const std::string& host,
+                                   int64_t give_up_steady_ms) {
+  Resolution resolution = socket_.Resolve(host, give_up_steady_ms);
   LinkNotes* link = notes_.Current();
-  if (link == nullptr || !IsHostName(host)) return address;
+  if (link == nullptr || !IsHostName(host)) return resolution;
   const auto noted = std::find_if(
       link->lookups.begin(), link->lookups.end(),
       [&host](const LookupNote& note) { return note.host == host; });
+  const LookupNote note{host, resolution.address, resolution.cannot_run};
   if (noted != link->lookups.end()) {
-    noted->address = address;
+    *noted = note;
   } else {
-    link->lookups.push_back({host, address});
+    link->lookups.push_back(note);
   }
-  return address;
+  return resolution;
 }
 
 bool WatchingSocket::Send(const Endpoint& to, std::string_view bytes) {

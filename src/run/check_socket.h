@@ -38,10 +38,11 @@ class WatchingSocket final : public DatagramSocket {
   void LookUpEarly(const std::string& host) override {
     socket_.LookUpEarly(host);
   }
-  // Notes what a name gave (an address, or none in time); a failure passes
-  // on unnoted: it ends the run, and the run's own report says it.
-  std::optional<Endpoint> Resolve(const std::string& host,
-                                  int64_t give_up_steady_ms) override;
+  // Notes what a name gave (an address, none in time, or a lookup that
+  // could not run); a failure passes on unnoted: it ends the run, and the
+  // run's own report says it.
+  Resolution Resolve(const std::string& host,
+                     int64_t give_up_steady_ms) override;
   bool Send(const Endpoint& to, std::string_view bytes) override;
   // Notes the sender of each datagram the manager hands to nobody.
   void TakePending(size_t max, const Receiver& receive,

@@ -456,6 +456,19 @@ TEST_F(CheckTest, SaysWhatTheNetworkDid) {
       HasLine("link 4: not up: no answer from the address asked, but "
               "datagrams came from another"));
   ExpectNoTrace({"pub"});
+
+  // A lookup that cannot run at all costs the link at once.
+  args = Args();
+  args[4] = "busy:1601";
+  net.FailNameCannotRun("busy", "no thread could be made for it");
+  EXPECT_EQ(Check(args), kCheckFound);
+  EXPECT_TRUE(HasLine("link 1: the name busy could not be looked up: no "
+                      "thread could be made for it"));
+  EXPECT_TRUE(HasLine("link 1: GET 1: no answer"));
+  EXPECT_FALSE(HasLine("link 1: GET 2"));
+  EXPECT_TRUE(HasLine("link 1: not up: the name's lookup could not run (no "
+                      "thread could be made for it), so no GET left"));
+  EXPECT_TRUE(HasLine("link 2: up"));
 }
 
 }  // namespace

@@ -263,6 +263,13 @@ Verdict SilenceVerdict(const LinkFacts& facts, const LogText& text) {
         "list ruleset)"};
   }
   for (const LookupNote& lookup : notes.lookups) {
+    if (!lookup.cannotRun.empty()) {
+      return {Cat({"the name's lookup could not run (",
+                   text.Show(lookup.cannotRun, kField),
+                   "), so no GET left: a run counts the link not up at once"}),
+              "the limits the probe runs under (threads: ulimit -u, "
+              "address space: ulimit -v), here and under the scheduler"};
+    }
     if (!lookup.address) {
       return {
           "the name had no address by the time each attempt could wait "
@@ -434,6 +441,9 @@ std::vector<std::string> DescribeLink(const LinkFacts& facts,
       std::string address = EndpointText(*lookup.address);
       address.resize(address.rfind(':'));  // the port is the link's
       lines.Add({"the name ", name, " is ", address});
+    } else if (!lookup.cannotRun.empty()) {
+      lines.Add({"the name ", name, " could not be looked up: ",
+                 text.Show(lookup.cannotRun, kField)});
     } else {
       lines.Add({"the name ", name, " had no address in time"});
     }

@@ -35,10 +35,11 @@ struct AnswerNote {
 };
 
 // The lookup of a link's agent name by a send: the address found, or none
-// by the attempt's time.
+// by the attempt's time, or why no lookup could run at all.
 struct LookupNote {
   std::string host;
   std::optional<Endpoint> address;
+  std::string cannotRun;  // Resolution::cannot_run
 };
 
 // A sender of datagrams the manager took from the socket during the poll
