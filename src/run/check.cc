@@ -182,7 +182,14 @@ std::string StatusWords(int16_t status) {
 AskedAs HowAsked(Run& run) {
   const std::string& community = run.state.getCommunity;
   if (run.v3Users.Find(community) != nullptr) return AskedAs::kV3;
-  if (run.v3Users.Names(community)) return AskedAs::kRefusedUser;
+  switch (run.v3Users.Knows(community)) {
+    case UserRegistry::Known::kRefused:
+      return AskedAs::kRefusedUser;
+    case UserRegistry::Known::kOtherCase:
+      return AskedAs::kOtherCaseUser;
+    default:
+      break;
+  }
   return run.state.getVersion == GetVersion::kV2c ? AskedAs::kV2c
                                                   : AskedAs::kV1;
 }
@@ -210,6 +217,11 @@ std::vector<std::string> AcceptedCommandLine(Run& run) {
       lines.push_back(
           "read community: the name of an SNMPv3 user that "
           "Orvane.ini refused (not shown)");
+      break;
+    case AskedAs::kOtherCaseUser:
+      lines.push_back(
+          "read community: the name of an SNMPv3 user of Orvane.ini in "
+          "another letter case (not shown)");
       break;
   }
   // As LookUpAgentNames asks them: each name once, in link order.

@@ -164,7 +164,7 @@ ConfigCheck CheckConfig(Host& host, const LogText& text) {
   if (!faults) return check;
   const size_t count = faults->listed.size();
   for (size_t i = 0; i < count; ++i) {
-    const bool stops = faults->stopLine != 0 && i + 1 == count;
+    const bool stops = faults->stopLine != 0 && i == faults->stopListed;
     check.lines.push_back(RefusedLine(text.Show(faults->listed[i], kField),
                                       faults->stopLine, stops));
   }
@@ -181,12 +181,10 @@ std::vector<std::string> CheckDebugLog(Host& host, const LogText& text) {
   bool present = false;
   try {
     present = TriggerFileExists(host);
-    if (!present && host.IsRegularFile(trigger)) {
+    if (!present) {
       lines.push_back(Cat({shown,
-                           "a symbolic link, which turns no debug log on: "
-                           "runs write no debug log"}));
-    } else if (!present) {
-      lines.push_back(Cat({shown, "absent: runs write no debug log"}));
+                           "absent (or no regular file: a symbolic link there "
+                           "turns no debug log on): runs write no debug log"}));
     } else {
       lines.push_back(Cat({shown,
                            "present: runs write debug logs (this check "

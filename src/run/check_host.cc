@@ -10,7 +10,8 @@ std::vector<std::string> CheckHost::Arguments() {
   return arguments;
 }
 
-Secret CheckHost::ReadFile(const std::string& path, size_t limit) {
+std::optional<Secret> CheckHost::ReadFile(const std::string& path,
+                                          size_t limit) {
   return host_.ReadFile(path, limit);
 }
 

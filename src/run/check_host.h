@@ -7,6 +7,7 @@
 #ifndef ZORVEL_RUN_CHECK_HOST_H_
 #define ZORVEL_RUN_CHECK_HOST_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +39,11 @@ class CheckHost final : public Host {
     host_.WaitUntil(changed, lock, deadline_ms);
   }
   void Pause10ms() override { host_.Pause10ms(); }
-  bool IsRegularFile(const std::string& path) override {
-    return host_.IsRegularFile(path);
-  }
   bool IsRegularFileNotLink(const std::string& path) override {
     return host_.IsRegularFileNotLink(path);
   }
-  Secret ReadFile(const std::string& path, size_t limit) override;
+  std::optional<Secret> ReadFile(const std::string& path,
+                                 size_t limit) override;
   // Writes nothing: throws Failure. A check runs with the debug log off, so
   // the run's code never asks; this keeps it so.
   void AppendFile(const std::string& path, std::string_view bytes) override;

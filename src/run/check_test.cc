@@ -86,6 +86,7 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
     int status;
     bool absent = false;
     bool unreadable = false;
+    bool folder = false;
   };
   const Case kCases[] = {
       {"good",
@@ -146,11 +147,14 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
         "wrong length"},
        1},
       {"a ServerPort that is no number stops the reading",
-       "SnmpAgentSetComm=s3tC0mmX\r\nServerPort=16x5\r\nServerPort=1700\r\n",
+       "SnmpAgentSetComm=s3tC0mmX\r\nServerPort=16x5\r\nServerPort=1700\r\n"
+       "SnmpV3User.late=SHA kumquatmarzipan\r\n",
        {"ServerPort: 1625: the report goes to 127.0.0.1:1625",
-        "SnmpAgentSetComm: set (not shown)",
+        "SnmpAgentSetComm: set (not shown)", "SNMPv3 user late: refused",
         "line 2 refused: Type mismatch (ServerPort is not a number): the "
-        "reading stops there, the lines after it are not read"},
+        "reading stops there, the lines after it are not read",
+        "line 4 refused: SNMPv3 user refused: not read, as the reading "
+        "stopped at line 2"},
        1},
       {"a ServerPort beyond 32 bits",
        "ServerPort=1e10\r\n",
@@ -177,10 +181,18 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
        true},
       {"unreadable",
        "",
-       {"Orvane.ini: /opt/orvane/Orvane.ini: cannot be read: Cannot examine "
+       {"Orvane.ini: /opt/orvane/Orvane.ini: cannot be read: Cannot read "
         "/opt/orvane/Orvane.ini: a run takes the built-in settings",
         "ServerPort: 1625"},
        1,
+       false,
+       true},
+      {"a folder",
+       "",
+       {"Orvane.ini: /opt/orvane/Orvane.ini: cannot be read: Not a regular "
+        "file: /opt/orvane/Orvane.ini"},
+       1,
+       true,
        false,
        true},
       {"too large",
@@ -192,8 +204,10 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
     SCOPED_TRACE(c.what);
     host.files.clear();
     host.failing_paths.clear();
+    host.directories.clear();
     if (!c.absent) host.files[kIni] = c.content;
     if (c.unreadable) host.failing_paths.insert(kIni);
+    if (c.folder) host.directories.insert(kIni);
     EXPECT_EQ(Check(), c.status);
     std::vector<std::string> lines = Lines();
     size_t at = 0;
@@ -211,9 +225,9 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
 TEST_F(CheckTest, SaysWhetherRunsWriteDebugLogsAndWhetherTheyCan) {
   host.files[kIni] = "";
   EXPECT_EQ(Check(), 0);
-  EXPECT_TRUE(
-      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
-              "absent: runs write no debug log"));
+  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
+                      "absent (or no regular file: a symbolic link there "
+                      "turns no debug log on): runs write no debug log"));
   EXPECT_TRUE(HasLine("log folder /opt/orvane/zprobes: writable by this user"));
 
   DebugOn();
@@ -234,9 +248,8 @@ TEST_F(CheckTest, SaysWhetherRunsWriteDebugLogsAndWhetherTheyCan) {
 
   host.links.insert(host.program_dir + "/zorveldebug.txt");
   Check();
-  EXPECT_TRUE(
-      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: a "
-              "symbolic link, which turns no debug log on"));
+  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
+                      "absent (or no regular file"));
 
   host.program_dir_fails = true;
   EXPECT_EQ(Check(), kCheckFailed);
@@ -417,6 +430,19 @@ TEST_F(CheckTest, ARefusedUserIsNeverAsked) {
       HasLine("link 1: not up: the read community names an SNMPv3 "
               "user whose Orvane.ini line was refused"));
   EXPECT_TRUE(HasLine("test status: 4 (down), 0 of 4 links up"));
+  EXPECT_TRUE(net.sent().empty());
+  ExpectNoTrace({"pub"});
+}
+
+// A community that differs from a user's name only in letter case is
+// never sent either.
+TEST_F(CheckTest, AUserInAnotherCaseIsNeverAsked) {
+  host.files[kIni] = "SnmpV3User.PUB=SHA kumquatmarzipan\r\n";
+  EXPECT_EQ(Check(Args()), kCheckFound);
+  EXPECT_TRUE(HasLine("read community: the name of an SNMPv3 user of "
+                      "Orvane.ini in another letter case"));
+  EXPECT_TRUE(HasLine("link 1: not up: the read community differs from an "
+                      "SNMPv3 user's name of Orvane.ini only in letter case"));
   EXPECT_TRUE(net.sent().empty());
   ExpectNoTrace({"pub"});
 }

@@ -326,6 +326,14 @@ Verdict Judge(const LinkFacts& facts, const LogText& text) {
     for (const std::string& line : facts.endedBy) why += Cat({" ", line});
     return {std::move(why), ""};
   }
+  if (facts.askedAs == AskedAs::kOtherCaseUser) {
+    return {
+        "the read community differs from an SNMPv3 user's name of "
+        "Orvane.ini only in letter case: no GET is sent, not even as a "
+        "community",
+        "the name as the user's line writes it (agents compare names "
+        "letter case and all)"};
+  }
   if (facts.askedAs == AskedAs::kRefusedUser) {
     return {
         "the read community names an SNMPv3 user whose Orvane.ini line "
@@ -372,6 +380,9 @@ std::string AskedWords(const LinkFacts& facts) {
     case AskedAs::kRefusedUser:
       return "not asked: the read community names an SNMPv3 user that "
              "Orvane.ini refused";
+    case AskedAs::kOtherCaseUser:
+      return "not asked: the read community names an SNMPv3 user of "
+             "Orvane.ini in another letter case";
   }
   return {};
 }

@@ -66,7 +66,10 @@ struct LinkNotes {
 };
 
 // How a link is asked, from the run's settings.
-enum class AskedAs { kV1, kV2c, kV3, kRefusedUser };
+// kRefusedUser and kOtherCaseUser: the read community names a user that
+// Orvane.ini refused, or one of its users in another letter case, and no
+// GET is sent.
+enum class AskedAs { kV1, kV2c, kV3, kRefusedUser, kOtherCaseUser };
 
 // Everything DescribeLink speaks of. Texts from outside (the agent as
 // given, values, names) are shown through the LogText it is given, as the
