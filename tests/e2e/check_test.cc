@@ -35,9 +35,9 @@ bool HasLine(const std::string& out, const std::string& start) {
   return false;
 }
 
-class CheckTest : public ProbeTest {
+class ProbeCheckTest : public ProbeTest {
  protected:
-  CheckTest() {
+  ProbeCheckTest() {
     Snmpd::Options first;
     first.read_community = kReadCommunity;
     first.users = {{"mon", "SHA-256", kMonAuth, "AES", kMonPriv}};
@@ -101,7 +101,7 @@ class CheckTest : public ProbeTest {
   ProbeTree* tree_ = nullptr;
 };
 
-TEST_F(CheckTest, SaysWhyEachSnmpV1LinkIsUpOrNot) {
+TEST_F(ProbeCheckTest, SaysWhyEachSnmpV1LinkIsUpOrNot) {
   const ProbeResult result = Check(kReadCommunity, {{agent_->address(), "1"},
                                                     {down_.address(), "1"},
                                                     {agent_->address(), "999"},
@@ -131,7 +131,7 @@ TEST_F(CheckTest, SaysWhyEachSnmpV1LinkIsUpOrNot) {
   EXPECT_EQ(down_.requests().size(), 1u);
 }
 
-TEST_F(CheckTest, SaysWhyEachSnmpV3LinkIsUpOrNot) {
+TEST_F(ProbeCheckTest, SaysWhyEachSnmpV3LinkIsUpOrNot) {
   const std::string silent = "127.0.0.1:" + std::to_string(FreeUdpPort());
   const ProbeResult result = Check("mon", {{agent_->address(), "1"},
                                            {other_->address(), "1"},
@@ -151,7 +151,7 @@ TEST_F(CheckTest, SaysWhyEachSnmpV3LinkIsUpOrNot) {
        "test status: 2 (noResp), 2 of 4 links up"});
 }
 
-TEST_F(CheckTest, SaysWhenTheAgentHasNoSuchUser) {
+TEST_F(ProbeCheckTest, SaysWhenTheAgentHasNoSuchUser) {
   const ProbeResult result = Check("stranger", {{agent_->address(), "1"},
                                                 {other_->address(), "1"},
                                                 {other_->address(), "1"},
@@ -167,7 +167,7 @@ TEST_F(CheckTest, SaysWhenTheAgentHasNoSuchUser) {
 }
 
 // Alone, it says what Orvane.ini gives, and exits 0 when all is read.
-TEST_F(CheckTest, AloneSaysWhatOrvaneIniGives) {
+TEST_F(ProbeCheckTest, AloneSaysWhatOrvaneIniGives) {
   ProbeResult result = RunProbe(*tree_, {"--check"});
   EXPECT_EQ(result.exit_status, 0) << result.out;
   EXPECT_TRUE(HasLine(result.out, "Orvane.ini: " +
