@@ -30,6 +30,7 @@ class PosixHost final : public Host {
                                  size_t limit) override;
   void AppendFile(const std::string& path, std::string_view bytes) override;
   void WriteStdout(std::string_view text) override;
+  void Warn(std::string_view description) override;
   void ForbidDumps() override;
 
  protected:

@@ -56,7 +56,8 @@ class LogAllowance {
 //   second snmp_get line and is shorter)
 //   (8 x 3 + 8 x 3 + 8) snmp_resp lines                           121 352
 //   verdict, set sent, 3 set responses                               346
-//   the SnmpSend line of a refused SNMPv3 user, once               1 094
+//   the SnmpSend line of an unusable SNMPv3 user, or of a crypto
+//   library that cannot be loaded (never both), once               1 094
 //   2 error lines (a report whose line fails passes to its caller) 2 212
 constexpr size_t kMaxRunLogBytes = 448 * 1024;
 
