@@ -21,6 +21,7 @@ constexpr int kMsgIdDraws = 64;
 AnswerTo AnswerOf(V3Verdict verdict) {
   switch (verdict) {
     case V3Verdict::kReport:
+    case V3Verdict::kTakeClockAndResend:
       return AnswerTo::kReport;
     case V3Verdict::kEarlierAnswer:
       return AnswerTo::kEarlierRequest;
@@ -150,19 +151,29 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
   AgentEngine* engine = sent.discovery ? nullptr : FindEngine(sent.to);
   // The clock of an engine discovered again since the GET left is not
   // known: its message cannot be judged timely.
+  if (engine != nullptr && engine->id != sent.engine_id) engine = nullptr;
   EngineClock clock = EngineClock::kOutside;
-  if (opened->authenticated && engine != nullptr &&
-      engine->id == sent.engine_id) {
-    clock = JudgeEngineClock(*engine, opened->boots, opened->time, now_ms);
+  V3Request request = RequestOf(sent);
+  if (engine != nullptr) {
+    if (opened->authenticated) {
+      clock = JudgeEngineClock(*engine, opened->boots, opened->time, now_ms);
+    }
+    request.clock_provisional = engine->clock_provisional;
   }
   const V3Verdict verdict =
-      ClassifyV3(*opened, RequestOf(sent), SameAgent(from, sent.to), clock);
+      ClassifyV3(*opened, request, SameAgent(from, sent.to), clock);
   if (verdict == V3Verdict::kDrop) return true;
-  if (clock == EngineClock::kNewer) {
-    // A newer clock vouched for by the agent's digest (RFC 3414 3.2.7b).
-    engine->boots = opened->boots;
-    engine->time = opened->time;
-    engine->read_at_ms = now_ms;
+  if (engine != nullptr && opened->authenticated) {
+    // Vouched for by the agent's digest: a newer clock (RFC 3414 3.2.7b), or
+    // the agent's own correction of a provisional one, is taken; and the
+    // clock known, timely for the agent, is no longer provisional.
+    if (clock == EngineClock::kNewer ||
+        verdict == V3Verdict::kTakeClockAndResend) {
+      engine->boots = opened->boots;
+      engine->time = opened->time;
+      engine->read_at_ms = now_ms;
+    }
+    engine->clock_provisional = false;
   }
   if (sent.discovery) {
     // A discovery is answered once.
@@ -173,9 +184,9 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
   switch (verdict) {
     case V3Verdict::kTakeEngine:
       if (FindEngine(sent.to) == nullptr) {
-        engines_.emplace_back(sent.to,
-                              AgentEngine{opened->engine_id, opened->boots,
-                                          opened->time, now_ms});
+        engines_.emplace_back(
+            sent.to, AgentEngine{opened->engine_id, opened->boots, opened->time,
+                                 now_ms, true});
       }
       // The GET waiting for this agent's engine follows, unless it has
       // left.
@@ -195,7 +206,7 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
     case V3Verdict::kTakeClockAndResend:
       get_->resent = true;
       SealAndSend();
-      return true;
+      break;  // and the Report is handed on, to be logged
     default:
       break;
   }

@@ -9,9 +9,10 @@
 // each at most once: a discovery when the agent's engine is not known; the
 // GET; a discovery again when the agent reports the engine unknown, then
 // the GET again; the GET again when the agent reports it out of its time
-// window with a newer clock. So an attempt sends at most kMaxSendsPerAttempt
-// messages. Each carries a msgID drawn at random (MsgIdSource), never one
-// used before in the run.
+// window with a newer clock, or with any clock when the one the GET was
+// sealed with is the provisional clock of a discovery answer (v3_rule.h).
+// So an attempt sends at most kMaxSendsPerAttempt messages. Each carries a
+// msgID drawn at random (MsgIdSource), never one used before in the run.
 #ifndef ZORVEL_MANAGER_V3_SESSION_H_
 #define ZORVEL_MANAGER_V3_SESSION_H_
 

@@ -22,6 +22,10 @@ struct AgentEngine {
   int32_t boots = 0;
   int32_t time = 0;
   int64_t read_at_ms = 0;
+  // The boots and time came from an unauthenticated discovery answer, which
+  // anyone who sees the discovery can forge, and no message authenticated
+  // by the agent has vouched for them since.
+  bool clock_provisional = false;
 };
 
 // EngineTimeNow is the agent's engine time now (`now_ms` of the same steady
