@@ -30,6 +30,9 @@ class LogAllowance {
   // request-ids 1 to `latestGetId`; `own` is true for the latest GET's own
   // answer (SnmpManager::answersLatestRequest).
   bool TakeAnswerLine(int32_t answerId, int32_t latestGetId, bool own);
+  // AnswerLineLeft is whether TakeAnswerLine(answerId, latestGetId, false)
+  // would be true now; it counts nothing.
+  bool AnswerLineLeft(int32_t answerId, int32_t latestGetId) const;
   // TakeSetResponseLine is true when a "Set Response" line may be written,
   // and counts it.
   bool TakeSetResponseLine();

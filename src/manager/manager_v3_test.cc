@@ -682,6 +682,41 @@ TEST(ManagerV3, LateAnswerToAnEarlierGetDoesNotCount) {
   EXPECT_TRUE(run.Counted());
 }
 
+// An answer to a GET whose attempt has ended never counts; it is handed on
+// (to be logged) only while LateAnswerMatters says it may still be logged,
+// which is asked with that GET's request-id.
+TEST(ManagerV3, LateAnswerIsDroppedUnreadOnceItCannotBeLogged) {
+  for (const bool matters : {true, false}) {
+    SCOPED_TRACE(matters ? "may be logged" : "cannot be logged");
+    std::vector<Reply> held;
+    ScriptedRun run(kAuthPriv, [&](ScriptedRun&, const Received& get) {
+      held.push_back(ScriptedRun::ReplyTo(get));
+    });
+    std::vector<int32_t> asked;
+    run.manager.setLateAnswerMatters([&](int32_t request_id) {
+      asked.push_back(request_id);
+      return matters;
+    });
+    run.Get(1);
+    run.Pump();
+    run.Send(held[0]);  // the latest GET's: not asked about
+    run.Pump();
+    run.Get(2);
+    run.Pump();
+    run.Send(held[0]);  // now a late answer
+    run.Pump();
+    EXPECT_EQ(asked, std::vector<int32_t>{1});
+    ASSERT_EQ(run.handled.size(), matters ? 2u : 1u);
+    EXPECT_TRUE(run.handled[0].latest);
+    if (matters) {
+      EXPECT_FALSE(run.handled[1].latest);
+    }
+    run.Send(held[1]);
+    run.Pump();
+    EXPECT_TRUE(run.handled.back().latest);
+  }
+}
+
 // A forged discovery answer (another engine ID, from the agent's address,
 // first) spoils one GET at most: the agent reports the engine unknown, and
 // the manager forgets it, discovers it again with a fresh msgID and sends

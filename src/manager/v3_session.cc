@@ -83,7 +83,7 @@ void V3Session::StartGet(const Endpoint& to, const SnmpMessage& pdu) {
   // first message leaves, a missing one fails this send, not the handling
   // of an answer later.
   if (user_->level() != SecurityLevel::kNoAuthNoPriv) Nettle();
-  get_ = Get{to, pdu, {}, false, false};
+  get_ = Get{to, pdu, {}, false, false, ++attempts_};
   if (FindEngine(to) != nullptr) {
     SealAndSend();
   } else {
@@ -100,7 +100,7 @@ void V3Session::SendDiscovery() {
       EncodeDiscoveryRequest(msg_id, get.pdu.request_id, kManagerMaxSize);
   if (!bytes) throw Failure("the request cannot be encoded");
   if (!socket_.Send(get.to, *bytes)) return;
-  Remember(Sent{msg_id, get.to, true, get.pdu.request_id, "", "",
+  Remember(Sent{msg_id, get.attempt, get.to, true, get.pdu.request_id, "", "",
                 SecurityLevel::kNoAuthNoPriv});
 }
 
@@ -115,8 +115,8 @@ void V3Session::SealAndSend() {
                     msg_id, get.pdu, salts_->Next());
   if (!bytes) throw Failure("the request cannot be encoded");
   if (!socket_.Send(get.to, *bytes)) return;
-  Remember(Sent{msg_id, get.to, false, get.pdu.request_id, engine.id,
-                user_->name(), user_->level()});
+  Remember(Sent{msg_id, get.attempt, get.to, false, get.pdu.request_id,
+                engine.id, user_->name(), user_->level()});
   get.latest_msg_id = msg_id;
 }
 
@@ -145,6 +145,13 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
   });
   if (named == sent_.end() || user_ == nullptr) return true;
   const Sent sent = *named;  // acting on the verdict may change sent_
+  // A GET's attempt that has ended: its answers can no longer count, and
+  // when they can no longer be logged either, its digest is not worth
+  // computing. (A discovery's answer still teaches the agent's engine.)
+  if (!sent.discovery && AttemptEnded(sent) &&
+      !late_answer_matters_(sent.request_id)) {
+    return true;
+  }
   std::optional<OpenedV3> opened = OpenV3Answer(bytes, *user_, sent.engine_id);
   if (!opened) return true;
   const int64_t now_ms = clock_.SteadyMs();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -547,6 +548,86 @@ TEST_F(ProbeTest, V3ForgedDiscoveryClockCostsNoLink) {
       EXPECT_EQ(reported, c.forge != nullptr) << log;
     }
   }
+}
+
+// The costliest datagram naming `msg_id` for the user `kShared`: flagged
+// authenticated and encrypted, from the agent's engine, 60 000 bytes of
+// ciphertext under a wrong digest: only the digest tells it from an answer.
+std::string CostlyV3(int32_t msg_id) {
+  const std::string zeros(12, '\0');
+  const std::string salt(8, '\0');
+  const std::string ciphertext(60000, '\x5A');
+  V3Message message;
+  message.msg_id = msg_id;
+  message.flags = kFlagAuth | kFlagPriv;
+  message.engine_id = kEngine;
+  message.engine_boots = 1;
+  message.user_name = kShared.name;
+  message.auth_params = zeros;
+  message.priv_params = salt;
+  message.data = ciphertext;
+  return EncodeV3Message(message).value().bytes;
+}
+
+// A party on the path learns link 1's msgID and, once that GET is answered,
+// floods the probe from another address with the costliest datagrams naming
+// it, as fast as it can, for the rest of the run; link 2 is silent, so the
+// run lasts about 6 s. With the debug log off no answer to an ended attempt
+// can change anything, so the datagrams are dropped before their digest is
+// computed: the run keeps its bound and costs little CPU. Prints the figures
+// (doc/security.md).
+TEST_F(ProbeTest, V3CostlyDatagramsNamingAnEndedGetCostLittle) {
+  Snmpd agent(AgentServing(kShared));
+  Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
+  TestAgent silent, manager;
+  silent.SetReplies({});
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff, UserLine(kShared));
+  uint16_t unused = 0;
+  const int stranger = OpenLoopbackSocket(&unused);
+  ASSERT_GE(stranger, 0);
+  std::atomic<bool> stop{false};
+  long sent = 0;
+  size_t size = 0;
+  std::thread flood([&] {
+    std::optional<int32_t> seen;
+    while (!stop && !(seen = relay.last_get_msg_id())) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    if (!seen) return;
+    std::this_thread::sleep_for(milliseconds(200));  // link 1 is answered
+    const std::string costly = CostlyV3(*seen);
+    size = costly.size();
+    while (!stop) {
+      relay.SendFrom(stranger, costly);
+      ++sent;
+    }
+  });
+  const ProbeResult result = RunProbe(tree, V3Args(kShared.name, 31,
+                                                   {{relay.address(), "1"},
+                                                    {silent.address(), "1"},
+                                                    {relay.address(), "1"},
+                                                    {relay.address(), "1"}}));
+  stop = true;
+  flood.join();
+  close(stranger);
+
+  ExpectQuietEnd(result);
+  const auto wall = std::chrono::duration<double>(result.elapsed());
+  const auto cpu = std::chrono::duration<double>(result.cpu);
+  std::printf(
+      "costly SNMPv3 datagrams sent: %ld (%zu bytes each); run %.2f s, CPU "
+      "%.2f s\n",
+      sent, size, wall.count(), cpu.count());
+  EXPECT_GT(sent, 1000);
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "v3 attack", 31, 2);
+  // 0.1 s start, 2 x 3 s for the silent link, the others at once: 6.2 s,
+  // and 1.8 s for a loaded machine.
+  EXPECT_LT(wall.count(), 8.0);
+  // About 0.1 s here; a probe that computes each digest spends most of the
+  // flood's 6 s on them.
+  EXPECT_LT(cpu.count(), 2.0);
 }
 
 // A noAuthNoPriv user: nothing but the address, the msgID and what an
