@@ -80,6 +80,10 @@ class Host : public SteadyClock {
   // takes before it goes away (a pipe closed early is no failure). Throws
   // Failure when it cannot write otherwise.
   virtual void WriteStdout(std::string_view text) = 0;
+  // Warn writes one line to standard error, "zorveltest: " and
+  // `description`, in one write, and the run goes on. A standard error that
+  // cannot take it loses the line: nothing throws.
+  virtual void Warn(std::string_view description) = 0;
 
   // ForbidDumps makes the process non-dumpable: no core file, and other
   // processes of its user can neither trace it nor read its memory, so the

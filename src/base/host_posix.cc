@@ -315,6 +315,16 @@ void PosixHost::WriteStdout(std::string_view text) {
   }
 }
 
+void PosixHost::Warn(std::string_view description) {
+  std::string line = "zorveltest: ";
+  line.append(description);
+  line += '\n';
+  ssize_t written;
+  do {
+    written = write(STDERR_FILENO, line.data(), line.size());
+  } while (written < 0 && errno == EINTR);
+}
+
 void PosixHost::ForbidDumps() {
   if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
     throw Failure(std::string("Cannot make the process non-dumpable: ") +

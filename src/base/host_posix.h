@@ -32,6 +32,7 @@ class PosixHost final : public Host {
   void AppendFile(const std::string& path, std::string_view bytes) override;
   bool MayWrite(const std::string& path) override;
   void WriteStdout(std::string_view text) override;
+  void Warn(std::string_view description) override;
   void ForbidDumps() override;
 
  protected:

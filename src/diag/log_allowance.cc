@@ -22,6 +22,15 @@ bool LogAllowance::TakeAnswerLine(int32_t answerId, int32_t latestGetId,
   return Take(stray_answer_lines_, kStrayAnswerLines);
 }
 
+bool LogAllowance::AnswerLineLeft(int32_t answerId, int32_t latestGetId) const {
+  if (answerId >= 1 && answerId <= latestGetId) {
+    const auto written = answer_lines_.find(answerId);
+    return written == answer_lines_.end() ||
+           written->second < kAnswerLinesPerRequest;
+  }
+  return stray_answer_lines_ < kStrayAnswerLines;
+}
+
 bool LogAllowance::TakeSetResponseLine() {
   return Take(set_response_lines_, kSetResponseLines);
 }

@@ -30,6 +30,9 @@ class LogAllowance {
   // request-ids 1 to `latestGetId`; `own` is true for the latest GET's own
   // answer (SnmpManager::answersLatestRequest).
   bool TakeAnswerLine(int32_t answerId, int32_t latestGetId, bool own);
+  // AnswerLineLeft is whether TakeAnswerLine(answerId, latestGetId, false)
+  // would be true now; it counts nothing.
+  bool AnswerLineLeft(int32_t answerId, int32_t latestGetId) const;
   // TakeSetResponseLine is true when a "Set Response" line may be written,
   // and counts it.
   bool TakeSetResponseLine();
@@ -56,7 +59,8 @@ class LogAllowance {
 //   second snmp_get line and is shorter)
 //   (8 x 3 + 8 x 3 + 8) snmp_resp lines                           121 352
 //   verdict, set sent, 3 set responses                               346
-//   the SnmpSend line of a refused SNMPv3 user, once               1 094
+//   the SnmpSend line of an unusable SNMPv3 user, or of a crypto
+//   library that cannot be loaded (never both), once               1 094
 //   2 error lines (a report whose line fails passes to its caller) 2 212
 constexpr size_t kMaxRunLogBytes = 448 * 1024;
 

@@ -18,6 +18,11 @@ TEST(LogAllowance, AnswerLinesPerRequestAndForStrayIds) {
   }
   EXPECT_EQ(old_lines, LogAllowance::kAnswerLinesPerRequest);
   EXPECT_EQ(stray_lines, LogAllowance::kStrayAnswerLines);
+  // What is left, asked without taking it.
+  EXPECT_FALSE(allowance.AnswerLineLeft(1, 2));
+  EXPECT_FALSE(allowance.AnswerLineLeft(5000, 2));
+  EXPECT_TRUE(allowance.AnswerLineLeft(2, 2));
+  EXPECT_TRUE(allowance.AnswerLineLeft(2, 2));
   // The current GET's answers still get theirs, and so does the next GET's,
   // whose id was stray before it was sent.
   for (int32_t id : {2, 1002}) {

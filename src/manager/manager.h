@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/message.h"
@@ -101,6 +102,13 @@ class SnmpManager {
   void setProtocolVersion(int32_t version);
   // The user SNMPv3 requests are sent as; it must outlive the manager.
   void setV3User(UsmUser* user) { v3_.setUser(user); }
+  // Whether an SNMPv3 answer to a GET whose attempt has ended, which never
+  // counts, can still be logged (V3Session::LateAnswerMatters): when it
+  // says no, such a datagram is dropped before its digest is computed.
+  // Until set, every such answer is handed on.
+  void setLateAnswerMatters(V3Session::LateAnswerMatters matters) {
+    v3_.setLateAnswerMatters(std::move(matters));
+  }
   void setCommunity(const std::string& community);
   void setRequestId(int32_t id);
   // Number of variables of the request being composed, 0 to kMaxVariables;

@@ -475,10 +475,11 @@ TEST(ManagerV3, NotInTimeWindowReportMakesExactlyOneMoreGetWithItsClock) {
   }
 }
 
-// A notInTimeWindows Report whose clock is not newer than what the manager
-// knows is judged as any authenticated message (RFC 3414 3.2 step 7b): one
-// from an older boots, or far behind, is dropped; one no newer is a Report.
-// Neither draws another GET, nor moves the clock the next GET carries.
+// Once an answer authenticated by the agent has vouched for its clock, a
+// notInTimeWindows Report whose clock is not newer is judged as any
+// authenticated message (RFC 3414 3.2 step 7b): one from an older boots, or
+// far behind, is dropped; one no newer is a Report. Neither draws another
+// GET, nor moves the clock the next GET carries.
 TEST(ManagerV3, NotInTimeWindowReportWithAnOldClockDrawsNoGet) {
   const struct {
     const char* what;
@@ -492,16 +493,96 @@ TEST(ManagerV3, NotInTimeWindowReportWithAnOldClockDrawsNoGet) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    ScriptedRun run(kAuthPriv, ReportingFirst(1, UsmStat::kNotInTimeWindows,
-                                              c.boots, c.time));
+    ScriptedRun run(kAuthPriv, [&](ScriptedRun& r, const Received& get) {
+      Reply reply = ScriptedRun::ReplyTo(get);
+      if (r.Gets() == 2) {  // the second attempt's GET is refused
+        reply.flags = kFlagAuth;
+        reply.boots = c.boots;
+        reply.time = c.time;
+        reply.pdu.pdu = kTagReport;
+        reply.pdu.vars = {
+            {UsmStatOid(UsmStat::kNotInTimeWindows), kTagCounter32, "1"}};
+      }
+      r.Send(reply);
+    });
     run.Get(1);
     run.Pump();
-    EXPECT_EQ(run.Gets(), 1u);
+    ASSERT_TRUE(run.Counted());
+    run.handled.clear();
+    run.Get(2);
+    run.Pump();
+    EXPECT_EQ(run.Gets(), 2u);
     EXPECT_FALSE(run.Counted());
     EXPECT_EQ(run.handled.size(), c.handed_on ? 1u : 0u);
-    run.Get(2);
+    run.Get(3);
     EXPECT_EQ(run.received.back().boots, kBoots);
     EXPECT_EQ(run.received.back().time, kTime);
+  }
+}
+
+// The clock of a discovery answer is provisional: a party that sees the
+// discovery answers it first, naming the agent's engine but a false clock.
+// The agent, whose clock is kBoots and kTime as the host's clock moves it
+// on, refuses a GET sealed with another clock with an authenticated
+// notInTimeWindows Report carrying its own, older than the false one: that
+// clock replaces the provisional one, once in the attempt, and the GET goes
+// again sealed with it and counts. The Report is handed on as one. An agent
+// that refuses every GET draws no third.
+TEST(ManagerV3, AgentsReportReplacesAForgedDiscoveryClockOncePerAttempt) {
+  const struct {
+    const char* what;
+    int32_t boots;
+    int32_t time;
+    bool refuses_every_get;
+  } kCases[] = {
+      {"boots 2147483646", 2147483646, kTime, false},
+      {"time 10^6 s ahead", kBoots, kTime + 1000000, false},
+      {"boots behind", kBoots - 1, kTime, false},
+      {"an agent that refuses every GET", kBoots, kTime + 1000000, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScriptedRun run(kAuthPriv, [&](ScriptedRun& r, const Received& get) {
+      const int32_t now =
+          kTime + static_cast<int32_t>((r.host.steady_ms - 1000500) / 1000);
+      Reply reply = ScriptedRun::ReplyTo(get);
+      reply.time = now;
+      if (c.refuses_every_get || get.boots != kBoots || get.time < now - 150 ||
+          get.time > now + 150) {
+        reply.flags = kFlagAuth;
+        reply.pdu.pdu = kTagReport;
+        reply.pdu.request_id = 0;  // the agent read no further
+        reply.pdu.vars = {
+            {UsmStatOid(UsmStat::kNotInTimeWindows), kTagCounter32, "1"}};
+      }
+      r.Send(reply);
+    });
+    run.on_discovery = [&](ScriptedRun& r, const Received& got) {
+      Reply forged = ScriptedRun::Refusal(got, UsmStat::kUnknownEngineIds);
+      forged.boots = c.boots;
+      forged.time = c.time;
+      r.Send(forged);
+      r.Send(ScriptedRun::Refusal(got, UsmStat::kUnknownEngineIds));  // late
+    };
+    run.host.steady_ms += 20000;
+    run.Get(1);
+    run.Pump();
+    ASSERT_EQ(run.received.size(), 3u);  // discovery, GET, GET again
+    EXPECT_EQ(run.received[1].boots, c.boots);
+    EXPECT_EQ(run.received[1].time, c.time);
+    EXPECT_EQ(run.received[2].boots, kBoots);
+    EXPECT_EQ(run.received[2].time, kTime + 20);
+    ASSERT_FALSE(run.handled.empty());
+    EXPECT_TRUE(run.handled[0].report);
+    EXPECT_EQ(run.handled[0].name, UsmStatOid(UsmStat::kNotInTimeWindows));
+    EXPECT_EQ(run.Counted(), !c.refuses_every_get);
+    // The clock taken is the agent's, vouched for: the next GET carries it.
+    run.host.steady_ms += 30000;
+    run.Get(2);
+    run.Pump();
+    EXPECT_EQ(run.received.back().boots, kBoots);
+    EXPECT_EQ(run.received.back().time, kTime + 50);
+    EXPECT_EQ(run.Discoveries(), 1u);
   }
 }
 
@@ -599,6 +680,41 @@ TEST(ManagerV3, LateAnswerToAnEarlierGetDoesNotCount) {
   run.Send(held[1]);
   run.Pump();
   EXPECT_TRUE(run.Counted());
+}
+
+// An answer to a GET whose attempt has ended never counts; it is handed on
+// (to be logged) only while LateAnswerMatters says it may still be logged,
+// which is asked with that GET's request-id.
+TEST(ManagerV3, LateAnswerIsDroppedUnreadOnceItCannotBeLogged) {
+  for (const bool matters : {true, false}) {
+    SCOPED_TRACE(matters ? "may be logged" : "cannot be logged");
+    std::vector<Reply> held;
+    ScriptedRun run(kAuthPriv, [&](ScriptedRun&, const Received& get) {
+      held.push_back(ScriptedRun::ReplyTo(get));
+    });
+    std::vector<int32_t> asked;
+    run.manager.setLateAnswerMatters([&](int32_t request_id) {
+      asked.push_back(request_id);
+      return matters;
+    });
+    run.Get(1);
+    run.Pump();
+    run.Send(held[0]);  // the latest GET's: not asked about
+    run.Pump();
+    run.Get(2);
+    run.Pump();
+    run.Send(held[0]);  // now a late answer
+    run.Pump();
+    EXPECT_EQ(asked, std::vector<int32_t>{1});
+    ASSERT_EQ(run.handled.size(), matters ? 2u : 1u);
+    EXPECT_TRUE(run.handled[0].latest);
+    if (matters) {
+      EXPECT_FALSE(run.handled[1].latest);
+    }
+    run.Send(held[1]);
+    run.Pump();
+    EXPECT_TRUE(run.handled.back().latest);
+  }
 }
 
 // A forged discovery answer (another engine ID, from the agent's address,

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Boots at their last value: such an engine is never timely (RFC 3414 2.2.2).
+constexpr int32_t kLatestBoots = std::numeric_limits<int32_t>::max();
+
 bool Names(const OpenedV3& message, UsmStat stat) {
   return message.vars.first && message.vars.first->oid == UsmStatOid(stat);
 }
@@ -32,9 +35,18 @@ V3Verdict ClassifyReport(const OpenedV3& message, const V3Request& request,
     }
     return V3Verdict::kReport;
   }
+  const bool may_resend_for_clock =
+      Names(message, UsmStat::kNotInTimeWindows) && request.latest &&
+      request.may_resend;
+  // The agent's own word on its clock, to the GET just sealed with one
+  // nothing vouched for: taken even when older, though never boots at
+  // their last value.
+  if (may_resend_for_clock && request.clock_provisional &&
+      message.boots != kLatestBoots) {
+    return V3Verdict::kTakeClockAndResend;
+  }
   if (clock == EngineClock::kOutside) return V3Verdict::kDrop;
-  if (Names(message, UsmStat::kNotInTimeWindows) &&
-      clock == EngineClock::kNewer && request.latest && request.may_resend) {
+  if (may_resend_for_clock && clock == EngineClock::kNewer) {
     return V3Verdict::kTakeClockAndResend;
   }
   return V3Verdict::kReport;
@@ -67,7 +79,6 @@ V3Verdict ClassifyResponse(const OpenedV3& message, const V3Request& request,
 
 EngineClock JudgeEngineClock(const AgentEngine& engine, int32_t boots,
                              int32_t time, int64_t now_ms) {
-  constexpr int32_t kLatestBoots = std::numeric_limits<int32_t>::max();
   if (boots == kLatestBoots || boots < engine.boots) {
     return EngineClock::kOutside;
   }

@@ -18,9 +18,18 @@
 // and whose clock is timely (RFC 3414 3.2 step 7), from any address, as only
 // the agent that holds the user's key can make it, and at the GET's level of
 // privacy (RFC 3412 7.2.12); without, only from the address asked. A Report
-// never counts: it explains an attempt, unless it asks for something the
+// never counts: it explains an attempt, and may ask for something the
 // session does once per attempt (discover the engine again, or send the GET
-// again with the agent's newer clock).
+// again with the agent's clock).
+//
+// The clock a discovery answer brings is provisional: that answer is not
+// authenticated, so anyone who sees the discovery can answer it first with
+// the agent's engine ID and a false clock, and a GET sealed with a clock
+// ahead of the agent's draws an authenticated notInTimeWindow Report with
+// an older one, which the timeliness rule would drop for good. So the
+// agent's own notInTimeWindow Report to the latest GET replaces a
+// provisional clock even when older; every other authenticated message's
+// clock goes through the timeliness rule.
 #ifndef ZORVEL_MANAGER_V3_RULE_H_
 #define ZORVEL_MANAGER_V3_RULE_H_
 
@@ -67,6 +76,9 @@ struct V3Request {
   SecurityLevel level = SecurityLevel::kNoAuthNoPriv;
   // The newest GET of the current attempt, and no request left since.
   bool latest = false;
+  // The engine's clock the GET was sealed with is provisional
+  // (AgentEngine::clock_provisional).
+  bool clock_provisional = false;
   // The attempt has not yet discovered the engine again, or sent its GET
   // again for the agent's clock.
   bool may_rediscover = false;
@@ -83,8 +95,9 @@ enum class V3Verdict {
   // The agent asked does not know the engine the GET was sealed for: it is
   // forgotten and discovered again, and the GET leaves once more.
   kRediscover,
-  // The agent reports the GET out of its time window, with a newer clock
-  // vouched for by its digest: the clock is taken and the GET leaves again.
+  // The agent reports the GET out of its time window, with a clock vouched
+  // for by its digest that is newer, or replaces a provisional one: the
+  // clock is taken, the GET leaves again, and the Report is logged.
   kTakeClockAndResend,
   // A Report to log: it says why an attempt goes unanswered, never counts.
   kReport,

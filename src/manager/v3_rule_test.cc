@@ -197,6 +197,59 @@ const Row kRows[] = {
        i.r.latest = false;
      },
      V::kReport},
+    // notInTimeWindow to a GET sealed with a discovery answer's clock.
+    {"notInTimeWindow with an older clock, to a provisional one", L::kAuthPriv,
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.clock = C::kOutside;
+       i.r.clock_provisional = true;
+     },
+     V::kTakeClockAndResend},
+    {"the same once resent", L::kAuthPriv,
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.clock = C::kOutside;
+       i.r.clock_provisional = true;
+       i.r.may_resend = false;
+     },
+     V::kDrop},
+    {"the same to an earlier GET", L::kAuthPriv,
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.clock = C::kOutside;
+       i.r.clock_provisional = true;
+       i.r.latest = false;
+     },
+     V::kDrop},
+    {"the same with boots at their last value", L::kAuthPriv,
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, true);
+       i.m.boots = 2147483647;
+       i.clock = C::kOutside;
+       i.r.clock_provisional = true;
+     },
+     V::kDrop},
+    {"the same unauthenticated", L::kAuthPriv,
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kNotInTimeWindows, false);
+       i.r.clock_provisional = true;
+     },
+     V::kReport},
+    {"another authenticated Report outside the window, to a provisional "
+     "clock",
+     L::kAuthPriv,
+     [](Input& i) {
+       MakeReport(i.m, UsmStat::kDecryptionErrors, true);
+       i.clock = C::kOutside;
+       i.r.clock_provisional = true;
+     },
+     V::kDrop},
+    {"a Response outside the window, to a provisional clock", L::kAuthPriv,
+     [](Input& i) {
+       i.clock = C::kOutside;
+       i.r.clock_provisional = true;
+     },
+     V::kDrop},
 };
 
 TEST(V3Rule, EachRuleOnAGoodAnswerChangedInOneRespect) {

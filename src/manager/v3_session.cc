@@ -21,6 +21,7 @@ constexpr int kMsgIdDraws = 64;
 AnswerTo AnswerOf(V3Verdict verdict) {
   switch (verdict) {
     case V3Verdict::kReport:
+    case V3Verdict::kTakeClockAndResend:
       return AnswerTo::kReport;
     case V3Verdict::kEarlierAnswer:
       return AnswerTo::kEarlierRequest;
@@ -82,7 +83,7 @@ void V3Session::StartGet(const Endpoint& to, const SnmpMessage& pdu) {
   // first message leaves, a missing one fails this send, not the handling
   // of an answer later.
   if (user_->level() != SecurityLevel::kNoAuthNoPriv) Nettle();
-  get_ = Get{to, pdu, {}, false, false};
+  get_ = Get{to, pdu, {}, false, false, ++attempts_};
   if (FindEngine(to) != nullptr) {
     SealAndSend();
   } else {
@@ -99,7 +100,7 @@ void V3Session::SendDiscovery() {
       EncodeDiscoveryRequest(msg_id, get.pdu.request_id, kManagerMaxSize);
   if (!bytes) throw Failure("the request cannot be encoded");
   if (!socket_.Send(get.to, *bytes)) return;
-  Remember(Sent{msg_id, get.to, true, get.pdu.request_id, "", "",
+  Remember(Sent{msg_id, get.attempt, get.to, true, get.pdu.request_id, "", "",
                 SecurityLevel::kNoAuthNoPriv});
 }
 
@@ -114,8 +115,8 @@ void V3Session::SealAndSend() {
                     msg_id, get.pdu, salts_->Next());
   if (!bytes) throw Failure("the request cannot be encoded");
   if (!socket_.Send(get.to, *bytes)) return;
-  Remember(Sent{msg_id, get.to, false, get.pdu.request_id, engine.id,
-                user_->name(), user_->level()});
+  Remember(Sent{msg_id, get.attempt, get.to, false, get.pdu.request_id,
+                engine.id, user_->name(), user_->level()});
   get.latest_msg_id = msg_id;
 }
 
@@ -144,25 +145,42 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
   });
   if (named == sent_.end() || user_ == nullptr) return true;
   const Sent sent = *named;  // acting on the verdict may change sent_
+  // A GET's attempt that has ended: its answers can no longer count, and
+  // when they can no longer be logged either, its digest is not worth
+  // computing. (A discovery's answer still teaches the agent's engine.)
+  if (!sent.discovery && AttemptEnded(sent) &&
+      !late_answer_matters_(sent.request_id)) {
+    return true;
+  }
   std::optional<OpenedV3> opened = OpenV3Answer(bytes, *user_, sent.engine_id);
   if (!opened) return true;
   const int64_t now_ms = clock_.SteadyMs();
   AgentEngine* engine = sent.discovery ? nullptr : FindEngine(sent.to);
   // The clock of an engine discovered again since the GET left is not
   // known: its message cannot be judged timely.
+  if (engine != nullptr && engine->id != sent.engine_id) engine = nullptr;
   EngineClock clock = EngineClock::kOutside;
-  if (opened->authenticated && engine != nullptr &&
-      engine->id == sent.engine_id) {
-    clock = JudgeEngineClock(*engine, opened->boots, opened->time, now_ms);
+  V3Request request = RequestOf(sent);
+  if (engine != nullptr) {
+    if (opened->authenticated) {
+      clock = JudgeEngineClock(*engine, opened->boots, opened->time, now_ms);
+    }
+    request.clock_provisional = engine->clock_provisional;
   }
   const V3Verdict verdict =
-      ClassifyV3(*opened, RequestOf(sent), SameAgent(from, sent.to), clock);
+      ClassifyV3(*opened, request, SameAgent(from, sent.to), clock);
   if (verdict == V3Verdict::kDrop) return true;
-  if (clock == EngineClock::kNewer) {
-    // A newer clock vouched for by the agent's digest (RFC 3414 3.2.7b).
-    engine->boots = opened->boots;
-    engine->time = opened->time;
-    engine->read_at_ms = now_ms;
+  if (engine != nullptr && opened->authenticated) {
+    // Vouched for by the agent's digest: a newer clock (RFC 3414 3.2.7b), or
+    // the agent's own correction of a provisional one, is taken; and the
+    // clock known, timely for the agent, is no longer provisional.
+    if (clock == EngineClock::kNewer ||
+        verdict == V3Verdict::kTakeClockAndResend) {
+      engine->boots = opened->boots;
+      engine->time = opened->time;
+      engine->read_at_ms = now_ms;
+    }
+    engine->clock_provisional = false;
   }
   if (sent.discovery) {
     // A discovery is answered once.
@@ -173,9 +191,9 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
   switch (verdict) {
     case V3Verdict::kTakeEngine:
       if (FindEngine(sent.to) == nullptr) {
-        engines_.emplace_back(sent.to,
-                              AgentEngine{opened->engine_id, opened->boots,
-                                          opened->time, now_ms});
+        engines_.emplace_back(
+            sent.to, AgentEngine{opened->engine_id, opened->boots, opened->time,
+                                 now_ms, true});
       }
       // The GET waiting for this agent's engine follows, unless it has
       // left.
@@ -195,7 +213,7 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
     case V3Verdict::kTakeClockAndResend:
       get_->resent = true;
       SealAndSend();
-      return true;
+      break;  // and the Report is handed on, to be logged
     default:
       break;
   }

@@ -9,9 +9,15 @@
 // each at most once: a discovery when the agent's engine is not known; the
 // GET; a discovery again when the agent reports the engine unknown, then
 // the GET again; the GET again when the agent reports it out of its time
-// window with a newer clock. So an attempt sends at most kMaxSendsPerAttempt
-// messages. Each carries a msgID drawn at random (MsgIdSource), never one
-// used before in the run.
+// window with a newer clock, or with any clock when the one the GET was
+// sealed with is the provisional clock of a discovery answer (v3_rule.h).
+// So an attempt sends at most kMaxSendsPerAttempt messages. Each carries a
+// msgID drawn at random (MsgIdSource), never one used before in the run.
+//
+// A message naming a request whose attempt has ended can never count; it
+// can only be logged. Unless LateAnswerMatters says it still may be, it is
+// dropped as soon as its msgID is read, before its digest is computed, so a
+// flood naming such a request costs little.
 #ifndef ZORVEL_MANAGER_V3_SESSION_H_
 #define ZORVEL_MANAGER_V3_SESSION_H_
 
@@ -43,6 +49,9 @@ class V3Session {
  public:
   // Draws a msgID from 0 to 2^31-1; tests script it.
   using MsgIdSource = std::function<int32_t()>;
+  // Whether an answer to a request with `request_id` whose attempt has
+  // ended can still change anything (a line of the log).
+  using LateAnswerMatters = std::function<bool(int32_t request_id)>;
 
   // The most messages one attempt sends: discovery, GET, discovery again,
   // GET again, and the GET once more for the agent's clock.
@@ -57,6 +66,10 @@ class V3Session {
   // The user the next GET is sent as; it must outlive the session.
   void setUser(UsmUser* user) { user_ = user; }
   UsmUser* user() const { return user_; }
+  // Until set, every late answer matters (is opened and handed on).
+  void setLateAnswerMatters(LateAnswerMatters matters) {
+    late_answer_matters_ = std::move(matters);
+  }
   // Whether a msgID has been drawn in this run, which happens as the first
   // SNMPv3 message is made, before it is sent: until then no datagram is
   // read as SNMPv3.
@@ -89,6 +102,7 @@ class V3Session {
   // A message that left, remembered for its answers.
   struct Sent {
     int32_t msg_id = 0;
+    uint64_t attempt = 0;  // the attempt it left in
     Endpoint to;
     bool discovery = false;
     int32_t request_id = 0;
@@ -103,6 +117,7 @@ class V3Session {
     std::optional<int32_t> latest_msg_id;  // of the newest sealed send that left
     bool rediscovered = false;
     bool resent = false;
+    uint64_t attempt = 0;  // 1 for the run's first, then on
   };
 
   int32_t NextMsgId();
@@ -111,13 +126,18 @@ class V3Session {
   void SendDiscovery();
   void SealAndSend();
   V3Request RequestOf(const Sent& sent) const;
+  bool AttemptEnded(const Sent& sent) const {
+    return !get_ || get_->attempt != sent.attempt;
+  }
 
   DatagramSocket& socket_;
   SteadyClock& clock_;
   MsgIdSource msg_ids_;
   size_t max_sent_;
   UsmUser* user_ = nullptr;
+  LateAnswerMatters late_answer_matters_ = [](int32_t) { return true; };
   bool used_ = false;
+  uint64_t attempts_ = 0;  // started in the run
   std::optional<Get> get_;
   std::vector<Sent> sent_;  // newest last
   std::vector<std::pair<Endpoint, AgentEngine>> engines_;  // known this run

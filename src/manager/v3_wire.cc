@@ -91,8 +91,8 @@ std::optional<OpenedV3> OpenV3Answer(std::string_view bytes, UsmUser& user,
   if (message.flags & kFlagAuth) {
     // Only our own user's digest, under the key of the engine asked, is
     // worth checking; anything else cannot be verified, so it counts for
-    // nothing.
-    if (user.level() == SecurityLevel::kNoAuthNoPriv ||
+    // nothing. A discovery asks no engine: its answer comes in clear.
+    if (user.level() == SecurityLevel::kNoAuthNoPriv || engine_id.empty() ||
         message.user_name != user.name() || message.engine_id != engine_id) {
       return std::nullopt;
     }

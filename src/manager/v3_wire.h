@@ -22,6 +22,10 @@ struct AgentEngine {
   int32_t boots = 0;
   int32_t time = 0;
   int64_t read_at_ms = 0;
+  // The boots and time came from an unauthenticated discovery answer, which
+  // anyone who sees the discovery can forge, and no message authenticated
+  // by the agent has vouched for them since.
+  bool clock_provisional = false;
 };
 
 // EngineTimeNow is the agent's engine time now (`now_ms` of the same steady
@@ -66,13 +70,15 @@ struct OpenedV3 {
 std::optional<int32_t> PeekV3MsgId(std::string_view bytes);
 
 // OpenV3Answer reads the SNMPv3 message in `bytes` (bytes after it are not
-// read, nor covered by its digest) from an agent `user` asked. A message flagged authenticated counts as such only when it names
-// `user` and the engine `engine_id` and its digest checks out; otherwise it
-// is refused. One flagged encrypted is decrypted with the user's key. A
-// message without authentication is read as it stands (ClassifyV3 in
-// v3_rule.h decides what it may count for). Nullopt for anything else: malformed, another
-// user or engine, a wrong digest, undecryptable, or a PDU other than a
-// Response or a Report.
+// read, nor covered by its digest) from an agent `user` asked. A message
+// flagged authenticated counts as such only when it names `user` and the engine
+// `engine_id` and its digest checks out; otherwise it is refused, and so it is,
+// before any digest, when `engine_id` is empty (the answer to a discovery,
+// which comes in clear). One flagged encrypted is decrypted with the user's
+// key. A message without authentication is read as it stands (ClassifyV3 in
+// v3_rule.h decides what it may count for). Nullopt for anything else:
+// malformed, another user or engine, a wrong digest, undecryptable, or a PDU
+// other than a Response or a Report.
 std::optional<OpenedV3> OpenV3Answer(std::string_view bytes, UsmUser& user,
                                      std::string_view engine_id);
 

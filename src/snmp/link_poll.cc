@@ -9,6 +9,8 @@
 #include "base/host.h"
 #include "state/run.h"
 #include "state/wait.h"
+#include "usm/nettle_library.h"
+#include "usm/user.h"
 #include "usm/user_registry.h"
 
 namespace {
@@ -30,6 +32,31 @@ void LogUnusableUser(Run& run, UserRegistry::Known known) {
                            : "the read community names an SNMPv3 user of "
                              "Orvane.ini in another letter case: no GET sent, "
                              "links not up")});
+}
+
+// Whether the crypto library `user` needs (none without authentication) is
+// loaded. When it cannot be loaded, says so once per run, on stderr and
+// (debug on) in the log, and is false for the rest of the run: its GETs
+// would all fail alike.
+bool CryptoLibraryReady(Run& run, const UsmUser& user) {
+  if (user.level() == SecurityLevel::kNoAuthNoPriv) return true;
+  if (run.state.cryptoLibraryFailed) return false;
+  try {
+    Nettle();
+    return true;
+  } catch (const Failure& failure) {
+    run.state.cryptoLibraryFailed = true;
+    run.host.Warn(
+        run.logText.Show(failure.description() + ": SNMPv3 links not up",
+                         LogText::Kind::kField));
+    if (run.state.debugOn) {
+      AppendLog(run, Log::kNumbered,
+                {TaggedErrorLine(
+                    TimeStamp(run.host), "SnmpSend",
+                    failure.description() + ": no GET sent, links not up")});
+    }
+    return false;
+  }
 }
 
 }  // namespace
@@ -89,6 +116,7 @@ bool SnmpSend(Run& run, int64_t deadline) {
       throw Failure("the interface index " + std::to_string(link->ifIndex) +
                     " is negative: interfaces are numbered from 1");
     }
+    if (user != nullptr && !CryptoLibraryReady(run, *user)) return false;
     manager.reset();
     manager.setRemoteHost(link->host);
     manager.setRemotePort(link->port);

@@ -38,9 +38,12 @@ int64_t LookupGiveUpMs(int64_t deadline);
 // on), waits and ends the run. Returns false when no answer can come, so
 // the link is not up and its poll ends: when the read community names an
 // SNMPv3 user whose Orvane.ini line was refused (no GET composed; the log
-// says so once per run), or when the lookup of the link's name could not
-// run (SnmpManager::lookupCannotRun; the log says so right after the GET's
-// snmp_get line). A GET the network loses returns true: its wait runs.
+// says so once per run), when that user has authentication and the crypto
+// library cannot be loaded (no GET composed; stderr, and the log with debug
+// on, say which library and why, once per run), or when the lookup of the
+// link's name could not run (SnmpManager::lookupCannotRun; the log says so
+// right after the GET's snmp_get line). A GET the network loses returns
+// true: its wait runs.
 bool SnmpSend(Run& run, int64_t deadline);
 
 #endif  // ZORVEL_SNMP_LINK_POLL_H_

@@ -72,6 +72,12 @@ void HandleGetAnswer(Run& run, int32_t requestId, int16_t errorStatus) {
 
 }  // namespace
 
+bool LateAnswerLogged(const Run& run, int32_t requestId) {
+  const RunState& state = run.state;
+  return state.debugOn && state.lastCommand != kSetCommandName &&
+         run.logAllowance.AnswerLineLeft(requestId, state.requestId);
+}
+
 void snmpManager_Response(Run& run, int32_t requestId, int16_t errorStatus) {
   RunState& state = run.state;
   try {

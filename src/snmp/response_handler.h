@@ -24,4 +24,10 @@ struct Run;
 // is dropped and the run goes on.
 void snmpManager_Response(Run& run, int32_t requestId, int16_t errorStatus);
 
+// LateAnswerLogged is whether snmpManager_Response may still write a line
+// for an answer carrying `requestId` to a GET whose attempt has ended (such
+// an answer never counts): only with debug on, before the status report is
+// sent, and while the log allowance has a line left for that id.
+bool LateAnswerLogged(const Run& run, int32_t requestId);
+
 #endif  // ZORVEL_SNMP_RESPONSE_HANDLER_H_

@@ -12,6 +12,7 @@
 #include "manager/manager.h"
 #include "state/run.h"
 #include "state/wait.h"
+#include "snmp/response_handler.h"
 
 void StartSnmpManager(Run& run) {
   SnmpManager& manager = run.snmpManager;
@@ -19,6 +20,8 @@ void StartSnmpManager(Run& run) {
     manager.setStartupSetting(0);
     manager.setLocalHost("");
     manager.setAcceptOtherAddress(run.state.acceptOtherAddress);
+    manager.setLateAnswerMatters(
+        [&run](int32_t requestId) { return LateAnswerLogged(run, requestId); });
     manager.activate();
     WaitMs(run, 100);
     if (run.state.debugOn) {

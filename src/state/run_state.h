@@ -46,6 +46,9 @@ struct RunState {
   // refused or not read, or the name in another letter case): the GETs are
   // not sent, and the log has said why.
   bool refusedUserLogged = false;
+  // The crypto library the SNMPv3 user needs could not be loaded: the GETs
+  // are not sent, and stderr (and the log) have said why.
+  bool cryptoLibraryFailed = false;
 
   // Link n (1 to 4), or nullptr for any other n: index 0 (before the poll)
   // and 5 (after it) designate no link.

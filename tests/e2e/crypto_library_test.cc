@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The crypto library (Nettle's libnettle.so.8) is loaded only by a run that
-// asks its agents over SNMPv3 with authentication, when its first request
-// leaves; a run that cannot load it ends with the report of that send,
-// never a crash. The dynamic loader itself tells what a run loads: with
-// LD_DEBUG=files it names every object it maps on stderr.
+// asks its agents over SNMPv3 with authentication, before its first request
+// leaves; a run that cannot load it leaves those links not up, says why and
+// reports, never a crash. The dynamic loader itself tells what a run loads:
+// with LD_DEBUG=files it names every object it maps on stderr.
 #include <dlfcn.h>
 #include <link.h>
 
@@ -96,37 +96,71 @@ TEST_F(ProbeTest, OnlyAnSnmpV3RunWithAuthenticationLoadsTheCryptoLibrary) {
   }
 }
 
-// With an empty file where libnettle.so.8 is, an SNMPv3 run's first send
-// fails with the loader's reason, nothing is sent, and the run ends with
-// that one report, as after any failed send.
-TEST_F(ProbeTest, UnloadableCryptoLibraryFailsTheSnmpV3Send) {
+// With an empty file, or another library, where libnettle.so.8 is, an
+// SNMPv3 run as a user with authentication sends no GET: its links count
+// not up, the run goes on and reports (down), and one line on stderr (and
+// in the log, debug on) says which library failed and why; the exit status
+// stays 0. An SNMPv1 run in the same place reads its links as ever.
+TEST_F(ProbeTest, UnloadableCryptoLibraryLeavesTheSnmpV3LinksNotUp) {
   const std::string why_not = CanUseNamespaces();
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   const std::string nettle = LoadedPath(kNettleSoname);
   ASSERT_NE(nettle, "") << "the test binary cannot load " << kNettleSoname;
+  const std::string other = LoadedPath("libm.so.6");
+  ASSERT_NE(other, "") << "the test binary cannot load libm.so.6";
   ScopedTempDir files;
   files.WriteFile("empty", "");
-  TestAgent agent, manager;
-  ProbeTree& tree = NewTree();
-  tree.WriteConfig(ConfigFor(manager) +
-                   "SnmpV3User.sha_user=SHA \"sha user pass\"\r\n");
-  tree.WriteTrigger();
-  tree.set_launcher(WithOwnFiles({{nettle, files.Path("empty")}}));
+  const struct {
+    const char* what;
+    std::string in_place;
+    ProbeTest::Debug debug;
+    std::string reason;  // how the loader's reason ends
+  } kCases[] = {
+      {"an empty file", files.Path("empty"), Debug::kOn, ": file too short"},
+      {"another library", other, Debug::kOff,
+       ": undefined symbol: nettle_md5, version NETTLE_8"},
+  };
+  const std::string failed =
+      std::string("cannot load the SNMPv3 crypto library ") + kNettleSoname +
+      ": " + nettle;
+  int32_t testId = 80;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TestAgent agent, manager;
+    agent.SetReplies({{TestAgent::Value("1")}});
+    ProbeTree& tree = NewTreeFor(
+        manager, c.debug, "SnmpV3User.sha_user=SHA \"sha user pass\"\r\n");
+    tree.set_launcher(WithOwnFiles({{nettle, c.in_place}}));
+    const std::vector<Link> links = FourTimes({agent.address(), "1"});
 
-  ExpectQuietEnd(RunProbe(tree, ArgsAs("sha_user", 81,
-                                       {{agent.address(), "1"},
-                                        {agent.address(), "2"},
-                                        {agent.address(), "3"},
-                                        {agent.address(), "4"}})));
+    const ProbeResult v3 = RunProbe(tree, ArgsAs("sha_user", ++testId, links));
+    EXPECT_TRUE(v3.exited && v3.exit_status == 0) << v3.err;
+    EXPECT_EQ(v3.out, "");
+    EXPECT_EQ(v3.err,
+              "zorveltest: " + failed + c.reason + ": SNMPv3 links not up\n");
+    EXPECT_TRUE(agent.requests().empty());
+    ASSERT_EQ(manager.requests().size(), 1u);
+    ExpectStatusSet(manager.requests()[0], kSetCommunity, "crypto", testId, 4);
+    if (c.debug == Debug::kOn) {
+      const std::string log = tree.ReadLog(testId).value_or("");
+      const std::vector<std::string> lines = SplitLog(log);
+      EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                              [&](const std::string& line) {
+                                return line.ends_with(
+                                    " (SnmpSend) " + failed + c.reason +
+                                    ": no GET sent, links not up");
+                              }),
+                1)
+          << log;
+      EXPECT_EQ(log.find("snmp_get"), std::string::npos) << log;
+      EXPECT_TRUE(HasLine(log, VerdictLine(0))) << log;
+    }
 
-  EXPECT_TRUE(agent.requests().empty());
-  EXPECT_TRUE(manager.requests().empty());
-  const std::string log = tree.ReadLog(81).value_or("");
-  EXPECT_NE(log.find(std::string(" (SnmpSend) cannot load the SNMPv3 crypto "
-                                 "library libnettle.so.8: ") +
-                     nettle + ": file too short\r\n"),
-            std::string::npos)
-      << log;
+    ExpectQuietEnd(RunProbe(tree, ArgsAs(kReadCommunity, ++testId, links)));
+    EXPECT_EQ(agent.requests().size(), 4u);
+    ASSERT_EQ(manager.requests().size(), 2u);
+    ExpectStatusSet(manager.requests()[1], kSetCommunity, "crypto", testId, 1);
+  }
 }
 
 }  // namespace

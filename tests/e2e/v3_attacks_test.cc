@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -455,6 +456,178 @@ TEST_F(ProbeTest, V3ForgedDiscoveryAnswerCostsNoLink) {
   EXPECT_TRUE(HasLine(log, VerdictLine(4))) << log;
   EXPECT_EQ(SnmpGetLines(log), 4) << log;
   EXPECT_EQ(forged.load(), 2);  // the forged discovery, and the second one
+}
+
+// The agent's engine boots and time now, from a discovery of its own sent
+// to the agent at `port` on 127.0.0.1, as a party on the path learns them;
+// {0, 0} fails the test.
+std::pair<int32_t, int32_t> AgentClock(uint16_t port) {
+  uint16_t unused = 0;
+  const int fd = OpenLoopbackSocket(&unused);
+  if (fd < 0) return {0, 0};
+  sockaddr_in agent{};
+  agent.sin_family = AF_INET;
+  agent.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  agent.sin_port = htons(port);
+  const std::string request = EncodeDiscoveryRequest(7, 7, 65507).value();
+  sendto(fd, request.data(), request.size(), 0,
+         reinterpret_cast<const sockaddr*>(&agent), sizeof agent);
+  std::string buffer(65536, '\0');
+  pollfd ready{fd, POLLIN, 0};
+  const ssize_t got = poll(&ready, 1, 2000) == 1
+                          ? recv(fd, buffer.data(), buffer.size(), 0)
+                          : -1;
+  close(fd);
+  const std::optional<DecodedV3> answer =
+      got > 0 ? DecodeV3Message(std::string_view(buffer.data(), got))
+              : std::nullopt;
+  if (!answer) {
+    ADD_FAILURE() << "the agent does not answer discovery";
+    return {0, 0};
+  }
+  return {answer->message.engine_boots, answer->message.engine_time};
+}
+
+// A party on the path answers each run's discovery first, from the agent's
+// address, naming the agent's own engine but a false clock, and forwards
+// every datagram as it is. The GETs sealed with that clock are out of the
+// agent's time window; its authenticated notInTimeWindow Report carries the
+// true clock, older than the false one, which the probe takes in place of
+// the discovery's and sends the GET again within the attempt: every link
+// reads up in every run, and the log shows the Report. Without the forgery
+// the agent's first answer counts.
+TEST_F(ProbeTest, V3ForgedDiscoveryClockCostsNoLink) {
+  Snmpd agent(AgentServing(kShared));
+  struct Case {
+    const char* what;
+    // The false clock from the agent's true one; none: no forgery.
+    std::function<std::pair<int32_t, int32_t>(int32_t boots, int32_t time)>
+        forge;
+  };
+  const Case kCases[] = {
+      {"no forgery", nullptr},
+      {"boots 2147483646",
+       [](int32_t, int32_t time) { return std::make_pair(2147483646, time); }},
+      {"time 10^6 s ahead",
+       [](int32_t boots, int32_t time) {
+         return std::make_pair(boots, time + 1000000);
+       }},
+  };
+  const Case* current = nullptr;
+  std::atomic<bool> armed{false};
+  std::atomic<int> forged{0};
+  Relay relay(agent.port(), [&](Relay& r, const V3Message& request) {
+    if (!request.engine_id.empty() || !armed.exchange(false)) return true;
+    Forged report = DiscoveryReport(request.msg_id, kEngine, 0);
+    const auto [boots, time] = AgentClock(agent.port());
+    std::tie(report.boots, report.time) = current->forge(boots, time);
+    r.SendToProbe(Seal(report, nullptr));
+    ++forged;
+    return true;
+  });
+  TestAgent manager;
+  ProbeTree& tree = NewTree();
+  SetUpTree(tree, manager, kShared);
+  const std::vector<Link> links(4, Link{relay.address(), "1"});
+  int32_t testId = 0;
+  for (const Case& c : kCases) {
+    current = &c;
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(std::string(c.what) + ", run " + std::to_string(run + 1));
+      forged = 0;
+      armed = c.forge != nullptr;
+      ++testId;
+      ExpectQuietEnd(RunProbe(tree, V3Args(kShared.name, testId, links)));
+      const std::string log = tree.ReadLog(testId).value_or("");
+      EXPECT_TRUE(HasLine(log, VerdictLine(4))) << log;
+      EXPECT_EQ(SnmpGetLines(log), 4) << log;
+      EXPECT_EQ(forged.load(), c.forge ? 1 : 0);
+      const bool reported =
+          log.find("\t" + UsmStatOid(UsmStat::kNotInTimeWindows) + "\t") !=
+          std::string::npos;
+      EXPECT_EQ(reported, c.forge != nullptr) << log;
+    }
+  }
+}
+
+// The costliest datagram naming `msg_id` for the user `kShared`: flagged
+// authenticated and encrypted, from the agent's engine, 60 000 bytes of
+// ciphertext under a wrong digest: only the digest tells it from an answer.
+std::string CostlyV3(int32_t msg_id) {
+  const std::string zeros(12, '\0');
+  const std::string salt(8, '\0');
+  const std::string ciphertext(60000, '\x5A');
+  V3Message message;
+  message.msg_id = msg_id;
+  message.flags = kFlagAuth | kFlagPriv;
+  message.engine_id = kEngine;
+  message.engine_boots = 1;
+  message.user_name = kShared.name;
+  message.auth_params = zeros;
+  message.priv_params = salt;
+  message.data = ciphertext;
+  return EncodeV3Message(message).value().bytes;
+}
+
+// A party on the path learns link 1's msgID and, once that GET is answered,
+// floods the probe from another address with the costliest datagrams naming
+// it, as fast as it can, for the rest of the run; link 2 is silent, so the
+// run lasts about 6 s. With the debug log off no answer to an ended attempt
+// can change anything, so the datagrams are dropped before their digest is
+// computed: the run keeps its bound and costs little CPU. Prints the figures
+// (doc/security.md).
+TEST_F(ProbeTest, V3CostlyDatagramsNamingAnEndedGetCostLittle) {
+  Snmpd agent(AgentServing(kShared));
+  Relay relay(agent.port(), [](Relay&, const V3Message&) { return true; });
+  TestAgent silent, manager;
+  silent.SetReplies({});
+  ProbeTree& tree = NewTreeFor(manager, Debug::kOff, UserLine(kShared));
+  uint16_t unused = 0;
+  const int stranger = OpenLoopbackSocket(&unused);
+  ASSERT_GE(stranger, 0);
+  std::atomic<bool> stop{false};
+  long sent = 0;
+  size_t size = 0;
+  std::thread flood([&] {
+    std::optional<int32_t> seen;
+    while (!stop && !(seen = relay.last_get_msg_id())) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    if (!seen) return;
+    std::this_thread::sleep_for(milliseconds(200));  // link 1 is answered
+    const std::string costly = CostlyV3(*seen);
+    size = costly.size();
+    while (!stop) {
+      relay.SendFrom(stranger, costly);
+      ++sent;
+    }
+  });
+  const ProbeResult result = RunProbe(tree, V3Args(kShared.name, 31,
+                                                   {{relay.address(), "1"},
+                                                    {silent.address(), "1"},
+                                                    {relay.address(), "1"},
+                                                    {relay.address(), "1"}}));
+  stop = true;
+  flood.join();
+  close(stranger);
+
+  ExpectQuietEnd(result);
+  const auto wall = std::chrono::duration<double>(result.elapsed());
+  const auto cpu = std::chrono::duration<double>(result.cpu);
+  std::printf(
+      "costly SNMPv3 datagrams sent: %ld (%zu bytes each); run %.2f s, CPU "
+      "%.2f s\n",
+      sent, size, wall.count(), cpu.count());
+  EXPECT_GT(sent, 1000);
+  const std::vector<TestAgent::Request> sets = manager.requests();
+  ASSERT_EQ(sets.size(), 1u);
+  ExpectStatusSet(sets[0], kSetCommunity, "v3 attack", 31, 2);
+  // 0.1 s start, 2 x 3 s for the silent link, the others at once: 6.2 s,
+  // and 1.8 s for a loaded machine.
+  EXPECT_LT(wall.count(), 8.0);
+  // About 0.1 s here; a probe that computes each digest spends most of the
+  // flood's 6 s on them.
+  EXPECT_LT(cpu.count(), 2.0);
 }
 
 // A noAuthNoPriv user: nothing but the address, the msgID and what an

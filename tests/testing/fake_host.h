@@ -55,6 +55,9 @@ class FakeHost : public Host {
   // read_only.
   bool MayWrite(const std::string& path) override;
   void WriteStdout(std::string_view text) override { standard_output += text; }
+  void Warn(std::string_view description) override {
+    warnings.emplace_back(description);
+  }
   void ForbidDumps() override { dumpable = false; }
 
   void Exit() override;
@@ -76,6 +79,7 @@ class FakeHost : public Host {
   std::string program_dir = "/opt/orvane/zprobes";
   bool program_dir_fails = false;
   std::string standard_output;  // all that WriteStdout was given
+  std::vector<std::string> warnings;         // what Warn was given, in order
   std::map<std::string, std::string> files;  // by full path
   std::set<std::string> directories;         // full paths that are folders
   // Full paths that are symbolic links to regular files: IsRegularFile
