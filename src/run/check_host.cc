@@ -24,3 +24,7 @@ void CheckHost::Exit() { throw RunWouldEnd{}; }
 void CheckHost::ExitOnFailure(const std::string& description) {
   throw RunWouldAbort{description};
 }
+
+void CheckHost::Warn(std::string_view description) {
+  host_.WriteStdout(std::string(description) + "\n");
+}

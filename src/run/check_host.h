@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // CheckHost: the host a check (check.h) runs the run's own code on. It is
-// the real host with three differences: the arguments are those after
+// the real host with four differences: the arguments are those after
 // --check, no file is ever written, and the end of the run is an exception
 // the check catches, so the check can say why a run would end there and
-// end itself with its own exit status.
+// end itself with its own exit status, and a warning is a line on stdout.
 #ifndef ZORVEL_RUN_CHECK_HOST_H_
 #define ZORVEL_RUN_CHECK_HOST_H_
 
@@ -52,6 +52,9 @@ class CheckHost final : public Host {
   }
   void WriteStdout(std::string_view text) override { host_.WriteStdout(text); }
   void ForbidDumps() override { host_.ForbidDumps(); }
+  // A run's warning (the crypto library that cannot be loaded) is one of
+  // the check's lines, on stdout with the others.
+  void Warn(std::string_view description) override;
 
  protected:
   // Throw RunWouldEnd and RunWouldAbort.
