@@ -123,21 +123,34 @@ TEST(PosixHost, ASymbolicLinkIsARegularFileOnlyWhenFollowed) {
   EXPECT_FALSE(host.IsRegularFileNotLink(dir.Path("none")));
 }
 
+// ArgumentMemory is argv as the kernel hands it to a process: writable
+// strings, ended by a null pointer.
+class ArgumentMemory {
+ public:
+  explicit ArgumentMemory(const std::vector<std::string>& given) {
+    for (const std::string& arg : given) {
+      memory_.emplace_back(arg.begin(), arg.end());
+      memory_.back().push_back('\0');
+    }
+    for (std::vector<char>& arg : memory_) argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+  }
+  char** argv() { return argv_.data(); }
+
+ private:
+  std::vector<std::vector<char>> memory_;
+  std::vector<char*> argv_;
+};
+
 // The read community leaves the process's argument memory (what ps and
 // /proc/PID/cmdline show) as "*" of its length; the run still reads it.
 TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
   const std::vector<std::string> given = {
       "zorveltest", "T", "7", "0", "se cret\"", "127.0.0.1:161"};
-  std::vector<std::vector<char>> memory;
-  std::vector<char*> argv;
-  for (const std::string& arg : given) {
-    memory.emplace_back(arg.begin(), arg.end());
-    memory.back().push_back('\0');
-  }
-  for (std::vector<char>& arg : memory) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  ArgumentMemory memory(given);
+  char** argv = memory.argv();
 
-  PosixHost host(static_cast<int>(given.size()), argv.data());
+  PosixHost host(static_cast<int>(given.size()), argv);
 
   EXPECT_EQ(host.Arguments(),
             std::vector<std::string>(given.begin() + 1, given.end()));
@@ -145,7 +158,7 @@ TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
   for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(argv[i], given[i]) << i;
 
   // Fewer arguments: nothing to hide, nothing touched.
-  PosixHost few(4, argv.data());
+  PosixHost few(4, argv);
   EXPECT_EQ(few.Arguments(), std::vector<std::string>({"T", "7", "0"}));
 }
 
@@ -154,16 +167,10 @@ TEST(PosixHost, HidesTheCommunityFromTheProcessList) {
 TEST(PosixHost, HidesTheCommunityAfterCheck) {
   const std::vector<std::string> given = {"zorveltest", "--check", "T",  "7",
                                           "0",          "secret",  "a:1"};
-  std::vector<std::vector<char>> memory;
-  std::vector<char*> argv;
-  for (const std::string& arg : given) {
-    memory.emplace_back(arg.begin(), arg.end());
-    memory.back().push_back('\0');
-  }
-  for (std::vector<char>& arg : memory) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  ArgumentMemory memory(given);
+  char** argv = memory.argv();
 
-  PosixHost host(static_cast<int>(given.size()), argv.data());
+  PosixHost host(static_cast<int>(given.size()), argv);
 
   EXPECT_EQ(host.Arguments()[4], "secret");
   EXPECT_STREQ(argv[5], "******");
