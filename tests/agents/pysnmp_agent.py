@@ -32,7 +32,17 @@ does). It listens on 127.0.0.1, or on ::1 with --ipv6, with engine ID HEX
 
   PORT <port>                 first: the UDP port it listens on
   ENGINE <hex>                then: its engine ID
+
+pysnmp_agent.py --check imports what both forms need and ends: exit 0 when
+this interpreter can run the agent.
 """
+# pysnmp 4.4 reads importlib.util to find its module suffixes and, where that
+# attribute is missing, falls back to the module imp, which Python 3.12 took
+# away. `import importlib` alone does not load importlib.util: Python 3.11
+# has it loaded at start, 3.13 (Debian 13) does not. Loaded here, before
+# pysnmp, it serves on both.
+import importlib.machinery  # noqa: F401
+import importlib.util  # noqa: F401
 import select
 import socket
 import sys
@@ -236,7 +246,18 @@ def main_v3(argv):
     return 0
 
 
+def check():
+    # The SNMPv3 form's modules: the SNMPv1 form's are imported above.
+    from pysnmp.carrier.asyncore.dgram import udp, udp6  # noqa: F401
+    from pysnmp.entity import config, engine  # noqa: F401
+    from pysnmp.entity.rfc3413 import cmdrsp, context  # noqa: F401
+    from pysnmp.smi import instrum  # noqa: F401
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--check"]:
+        sys.exit(check())
     if len(sys.argv) > 1 and sys.argv[1] == "--v3":
         sys.exit(main_v3(sys.argv[2:]))
     sys.exit(main(sys.argv))

@@ -18,6 +18,10 @@ other SNMPv2-MIB scalars) and of IF-MIB ifOperStatus.IFINDEX
 ifOperStatus is noSuchInstance. On stdout, first and flushed: "PORT <port>". It
 ends when stdin closes or on SIGTERM.
 """
+# Before pysnmp, as in pysnmp_agent.py: pysnmp 4.4 falls back to the module
+# imp, which Python 3.13 no longer has, unless importlib.util is loaded.
+import importlib.machinery  # noqa: F401
+import importlib.util  # noqa: F401
 import os
 import signal
 import sys

@@ -31,7 +31,8 @@ ok() { echo "ok: setup steps: $*"; }
 
 [[ $(id -u) == 0 ]] || skip "they run as root; run as root to include them"
 [[ $deb =~ ^[A-Za-z0-9_./+-]+$ ]] || fail "the path $deb holds characters this script does not quote"
-/usr/bin/python3 -c 'import pysnmp' 2>/dev/null || skip "the loopback agent needs python3-pysnmp4"
+/usr/bin/python3 "$source/tests/agents/pysnmp_agent.py" --check >/dev/null 2>&1 ||
+  skip "the loopback agent needs python3-pysnmp4"
 # The package check takes turns with other runs on the same lock; when it
 # runs this script, the lock it holds is inherited as descriptor 9.
 if ! [[ /proc/self/fd/9 -ef /tmp/zorveltest-package-check.lock ]]; then

@@ -26,9 +26,12 @@ std::string AgentScript(const std::string& script) {
 }  // namespace
 
 bool HavePysnmp() {
+  // The agent script itself imports what it needs: a bare import of pysnmp
+  // could fail where the script, which mends pysnmp's imports first, runs.
   return access(kPysnmpPython, X_OK) == 0 &&
-         std::system((std::string(kPysnmpPython) +
-                      " -c 'import pysnmp.proto.api' 2>/dev/null")
+         std::system((std::string(kPysnmpPython) + " '" +
+                      AgentScript("pysnmp_agent.py") +
+                      "' --check >/dev/null 2>&1")
                          .c_str()) == 0;
 }
 

@@ -20,7 +20,8 @@
 // Debian's own interpreter: python3-pysnmp4 installs for it alone.
 inline constexpr char kPysnmpPython[] = "/usr/bin/python3";
 
-// HavePysnmp says whether that interpreter runs and imports pysnmp.
+// HavePysnmp says whether that interpreter runs the agent scripts
+// (tests/agents/pysnmp_agent.py --check imports what they need).
 bool HavePysnmp();
 
 class PysnmpAgent {

@@ -41,8 +41,8 @@ std::string UserArgument(const Snmpd::User& user) {
 
 bool PysnmpV3Agent::Available() {
   return access(kPython, X_OK) == 0 &&
-         std::system((std::string(kPython) +
-                      " -c 'import pysnmp.entity.engine' 2>/dev/null")
+         std::system((std::string(kPython) + " '" + AgentScript() +
+                      "' --check >/dev/null 2>&1")
                          .c_str()) == 0;
 }
 
