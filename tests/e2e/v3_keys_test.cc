@@ -5,7 +5,7 @@
 //
 // Keys are made as the documentation tells an operator to make them: with
 // the two python3 commands below, whose output the RFC 3414 A.3 known
-// answers check; snmpget -3m / -3k with the same keys is the reference.
+// answers check; snmpget -3m / -3M with the same keys is the reference.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -118,8 +118,13 @@ KeyWords Key(const std::string& auth, const std::string& passphrase, Form form,
       return {"-m " + ku, {priv ? "-3M" : "-3m", ku}};
     }
     case Form::kLocalized: {
+      // snmpget is given the master key of the same passphrase, which it
+      // localizes to the same key: its own -3k / -3K abort with a double
+      // free in net-snmp 5.9.4 (Debian 13) before a request leaves. That the
+      // localized key is right shows in the probe's runs, against snmpd's
+      // key made from the passphrase.
       const std::string kul = Kul(auth, passphrase, engine, local_bytes);
-      return {"-l " + kul, {priv ? "-3K" : "-3k", kul}};
+      return {"-l " + kul, {priv ? "-3M" : "-3m", Ku(auth, passphrase)}};
     }
   }
   return {};
@@ -146,7 +151,7 @@ std::string SnmpgetWith(const KeyedUser& k, const KeyWords& auth,
 }
 
 // Users whose keys are given -m or -l, each form on its own, read all four
-// links up against snmpd, as snmpget -3m / -3k with the same keys does.
+// links up against snmpd, as snmpget with the same keys does.
 TEST_F(ProbeTest, V3KeyUsersReadEveryLinkUp) {
   const std::string kEngine = "80001f8804aabbcc21";
   const std::vector<KeyedUser> users = {
