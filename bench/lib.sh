@@ -51,10 +51,15 @@ bench_master_key() {  # hashlib's hash name, passphrase
   printf '%s\n' "$2" | setsid -w python3 -c 'import hashlib as H,getpass,sys;h=sys.argv[1];p=getpass.getpass().encode();print("0x"+H.new(h,(p*(2**20//len(p)+1))[:2**20]).hexdigest())' "$1" 2>/dev/null
 }
 
-bench_free_port() {  # a UDP port on 127.0.0.1 that nobody listens on
-  local port
+# A UDP port on 127.0.0.1 that nobody listens on, below the ephemeral range
+# (ip_local_port_range), from which the kernel gives ports to the probes and
+# tools that send: none of them takes it before the agent does.
+bench_free_port() {
+  local port low _
+  read -r low _ < /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+  [ "$low" -gt 12000 ] || low=60000
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((10000 + RANDOM % (low - 10000)))
     ss -Hlun "sport = :$port" | grep -q . || { echo "$port"; return; }
   done
 }

@@ -10,13 +10,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "base/failure.h"
 #include "codec/message.h"
@@ -222,36 +226,93 @@ std::string SnmpgetV3(const Snmpd::User& user, const std::string& target,
   return text;
 }
 
-uint16_t FreeUdpPort() {
+namespace {
+
+// The ports the kernel hands out for port 0 (and so to every probe and
+// snmpget), from /proc/sys/net/ipv4/ip_local_port_range; Linux's default
+// when that cannot be read.
+std::pair<int, int> EphemeralPorts() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0, high = 0;
+  if (range >> low >> high && 0 < low && low <= high && high <= 65535) {
+    return {low, high};
+  }
+  return {32768, 60999};
+}
+
+// True when a UDP socket could be bound to 127.0.0.1:`port` (0: any port,
+// which `*bound` then gives).
+bool Bindable(uint16_t port, uint16_t* bound) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(kLoopback);
+  address.sin_port = htons(port);
   socklen_t length = sizeof address;
   const bool ok =
       fd >= 0 &&
       bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   if (fd >= 0) close(fd);
-  if (!ok) throw std::runtime_error("cannot find a free UDP port");
-  return ntohs(address.sin_port);
+  *bound = ntohs(address.sin_port);
+  return ok;
+}
+
+}  // namespace
+
+uint16_t FreeUdpPort() {
+  // Drawn outside the ephemeral range: a port the kernel gave out for port 0
+  // is closed again here, and the kernel may hand it to the next probe or
+  // snmpget that sends, before the agent that is to listen there starts.
+  // Below 10000 sit the ports services register.
+  constexpr int kLowest = 10000;
+  const auto [low, high] = EphemeralPorts();
+  // [kLowest, low - 1] and [first_above, 65535].
+  const int below = std::max(0, low - kLowest);
+  const int first_above = std::max(high + 1, kLowest);
+  const int above = std::max(0, 65536 - first_above);
+  uint16_t port = 0;
+  if (below + above > 0) {
+    thread_local std::mt19937 random(std::random_device{}() ^
+                                     static_cast<unsigned>(getpid()));
+    std::uniform_int_distribution<int> pick(0, below + above - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int n = pick(random);
+      const auto candidate = static_cast<uint16_t>(
+          n < below ? kLowest + n : first_above + (n - below));
+      if (Bindable(candidate, &port)) return port;
+    }
+  }
+  // No port outside the range, or all those tried taken: any free one.
+  if (!Bindable(0, &port)) {
+    throw std::runtime_error("cannot find a free UDP port");
+  }
+  return port;
 }
 
 Snmpd::Snmpd(Options options) : options_(std::move(options)) {
   WriteFiles();
+  // Another process may take the port between FreeUdpPort and snmpd's
+  // bind; snmpd then ends, saying so in its log, and starts again on
+  // another port.
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = FreeUdpPort();
-    if (!Launch()) continue;  // the port was taken meanwhile
+    Launch();
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline) {
+    bool port_taken = false;
+    while (!port_taken && Clock::now() < deadline) {
       if (Answers()) return;
       if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
         pid_ = -1;
-        throw std::runtime_error("snmpd exited:\n" + Log());
+        port_taken =
+            Log().find("Error opening specified endpoint") != std::string::npos;
+        if (!port_taken) throw std::runtime_error("snmpd exited:\n" + Log());
       }
     }
-    Stop();
-    throw std::runtime_error("snmpd does not answer:\n" + Log());
+    if (!port_taken) {
+      Stop();
+      throw std::runtime_error("snmpd does not answer:\n" + Log());
+    }
   }
   throw std::runtime_error("snmpd did not start:\n" + Log());
 }
@@ -307,8 +368,11 @@ void Snmpd::WriteFiles() const {
           options_.extra_config + "\n");
 }
 
-bool Snmpd::Launch() {
+void Snmpd::Launch() {
   const std::string program = FindSnmpd();
+  // Each start's log alone: the last one says why snmpd ended.
+  std::filesystem::remove(dir_.Path("snmpd.out"));
+  std::filesystem::remove(dir_.Path("snmpd.log"));
   std::vector<std::string> args = {
       "snmpd", "-f", "-C", "-c",  dir_.Path("snmpd.conf"), "-I",
       "-smux", "-m", "",   "-Lf", dir_.Path("snmpd.log"),  Transports()};
@@ -329,13 +393,6 @@ bool Snmpd::Launch() {
     pid_ = -1;
     throw std::runtime_error("cannot start " + program);
   }
-  // snmpd exits within moments when its port is taken.
-  std::this_thread::sleep_for(milliseconds(20));
-  if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-    pid_ = -1;
-    return false;
-  }
-  return true;
 }
 
 std::string Snmpd::Transports() const {

@@ -142,8 +142,8 @@ class Snmpd {
 
  private:
   void WriteFiles() const;
-  // Starts snmpd on port_; false when it exited at once (port taken).
-  bool Launch();
+  // Starts snmpd on port_, with a fresh log.
+  void Launch();
   // The transports snmpd listens on, as its command line takes them.
   std::string Transports() const;
   // True once the agent answers a GET of sysUpTime.0.
@@ -170,8 +170,10 @@ std::string SnmpgetV3(const Snmpd::User& user, const std::string& target,
                       const std::string& oid);
 
 // FreeUdpPort is a UDP port on 127.0.0.1 that was free a moment ago: where
-// nobody listens, a send draws ICMP port unreachable. Throws
-// std::runtime_error when no port can be bound.
+// nobody listens, a send draws ICMP port unreachable. It lies outside the
+// ephemeral range (ip_local_port_range), from which the kernel gives ports
+// to every socket sent from unbound, so no probe or snmpget takes it by
+// chance. Throws std::runtime_error when no port can be bound.
 uint16_t FreeUdpPort();
 
 #endif  // ZORVEL_TESTING_SNMPD_H_
