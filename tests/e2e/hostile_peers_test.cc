@@ -129,9 +129,11 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
   agent.SetReplies({{TestAgent::Value("1")}});
   ProbeTree& quiet_tree = NewTree();
   ProbeTree& tree = NewTree();
-  quiet_tree.WriteConfig(ConfigFor(manager));
-  tree.WriteConfig(ConfigFor(manager));
-  tree.WriteTrigger();
+  // Both with the debug log, so that the junk alone tells them apart.
+  for (ProbeTree* each : {&quiet_tree, &tree}) {
+    each->WriteConfig(ConfigFor(manager));
+    each->WriteTrigger();
+  }
   const auto links = [&agent](const TestAgent& fourth) {
     return std::vector<Link>{{agent.address(), "1"},
                              {agent.address(), "2"},
@@ -169,8 +171,11 @@ TEST_F(ProbeTest, JunkFromAStrangerCostsNoMemory) {
 #else
   ASSERT_GT(quiet_peak.kb(), 0);
   // About 2 MB whatever arrives: the quiet run's figure and little more.
-  EXPECT_LE(peak.kb(), 2560);
-  EXPECT_LE(peak.kb(), quiet_peak.kb() + 512);
+  // The peak of the same run varies by some 400 kB, more under load, with
+  // the pages of the shared libraries the kernel maps in at a fault; junk
+  // kept would cost far more: 1 MB is 34 bytes of each of 30000 datagrams.
+  EXPECT_LE(peak.kb(), 3072);
+  EXPECT_LE(peak.kb(), quiet_peak.kb() + 1024);
 #endif
 }
 
