@@ -19,9 +19,9 @@
 #    of the probe's own), its static C++ runtime and no libnettle among its
 #    NEEDED libraries, the manual page, copyright and changelog, md5sums and
 #    the time stamps (SOURCE_DATE_EPOCH, from debian/changelog).
-# 3. lintian on the .changes: no error, no warning (but for its not knowing
-#    Static-Built-Using yet), no missing hardening; every override carries
-#    its reason.
+# 3. lintian on the .changes: no error, no warning (but, from a lintian that
+#    does not know it yet, unknown-field Static-Built-Using), no missing
+#    hardening; every override carries its reason.
 # 4. As root on a machine without the package: the autopkgtest (with the
 #    null runner, against the .deb and the .dsc; the e2e test's Depends
 #    name every package its build and tests run), then an upgrade from a
@@ -30,6 +30,9 @@
 #    logs and Orvane.ini; runs of the new probe (--version; an SNMPv1 run
 #    maps no libnettle, an SNMPv3 one does); dpkg -r keeping the logs;
 #    dpkg -P removing them (rotated copies included) and keeping Orvane.ini.
+#    With ZORVEL_EARLIER_BUILD=DEB, a package of this version built on
+#    another release (Debian 12's, checked on Debian 13): it installs and
+#    runs here, and this build upgrades it.
 # Exits 77 (skipped) when SOURCE_DIR is no git checkout; non-zero on the
 # first failed check. Needs dpkg-dev, debhelper, cmake, g++, nettle-dev,
 # libgtest-dev, libgmock-dev, lintian, binutils (readelf), devscripts
@@ -91,7 +94,13 @@ build() {  # FOLDER UMASK [OPTION]: unpacks the .dsc into FOLDER and builds ther
   if ! (cd "$1/zorveltest-$upstream" && umask "$2" &&
         DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS ${3:-}" dpkg-buildpackage -us -uc -b) \
         >"$1/build.log" 2>&1; then
-    tail -n 40 "$1/build.log" >&2
+    # The unit tests' own output when they ran (only failures: --gtest_brief),
+    # else the end of the build.
+    if grep -q 'tests/unit_tests --gtest_brief' "$1/build.log"; then
+      sed -n '/tests\/unit_tests --gtest_brief/,$p' "$1/build.log" >&2
+    else
+      tail -n 40 "$1/build.log" >&2
+    fi
     fail "dpkg-buildpackage in $1 failed"
   fi
 }
@@ -184,24 +193,45 @@ dynamic=$(readelf -d "$probe")
   fail "packaged probe is not linked with BIND_NOW (-z now)"
 [[ $(readelf --dyn-syms -W "$probe") =~ \ __stack_chk_fail@ ]] ||
   fail "packaged probe does not use the stack protector (__stack_chk_fail)"
-# hardening-check, all of it but two checks that cannot say yes for this
-# probe on Debian 12: "Fortify Source functions" needs a call left to a
-# checked function (__*_chk), while the compiler proves every call of the
-# probe's own safe and the C++ runtime linked in is not built with
-# _FORTIFY_SOURCE (as for lintian's hardening-no-fortify-functions below);
-# "Control flow integrity" needs the IBT and SHSTK marks on the program,
-# which the linker gives only when every object has them, and Debian 12's
-# C start files (Scrt1.o, crti.o, crtn.o) have none. For the latter, every
-# object of the probe's own must carry them (-fcf-protection).
-hardening-check --nofortify --nocfprotection "$probe" >"$work/hardening" 2>&1 ||
-  { cat "$work/hardening" >&2; fail "hardening-check finds hardening missing"; }
-if [[ $(dpkg-architecture -qDEB_HOST_ARCH_CPU) =~ ^(amd64|i386)$ ]]; then
+# hardening-check, every line read for what it says: each "no" fails but
+# three, each taken only for the reason that stands behind it:
+# - "Fortify Source functions" needs a call left to a checked function
+#   (__*_chk), while the compiler proves every call of the probe's own safe
+#   and the C++ runtime linked in is not built with _FORTIFY_SOURCE (as for
+#   lintian's hardening-no-fortify-functions below).
+# - "Control flow integrity" needs the IBT and SHSTK marks on the program,
+#   which the linker gives only when every object has them; the C library's
+#   start files (Scrt1.o, crti.o, crtn.o) have none on Debian 12 and 13.
+#   Taken while a start file the link used (its map) is unmarked; and on x86
+#   every object of the probe's own must carry the marks (-fcf-protection).
+# - "Branch Protection" (Debian 13's hardening-check) is arm64's BTI and
+#   PAC, which no other architecture has.
+# "unknown" (stack clash protection, whose probing loop the probe has no
+# frame to need) is no failure to hardening-check either.
+cpu=$(dpkg-architecture -qDEB_HOST_ARCH_CPU)
+unmarked_start_files=$(sed -n 's/^LOAD \(\/.*\/\(Scrt1\|crti\|crtn\)\.o\)$/\1/p' "$map" | sort -u |
+  while read -r file; do
+    [[ $(readelf -nW "$file") == *'x86 feature: IBT, SHSTK'* ]] || basename "$file"
+  done | paste -s -d' ')
+hardening-check "$probe" >"$work/hardening" 2>&1 || true
+missing=$(sed -n 's/^ *\([^:]*\): no\b.*/\1/p' "$work/hardening" | while read -r check; do
+  case $check in
+    "Fortify Source functions") ;;
+    "Control flow integrity") [[ -n $unmarked_start_files ]] || echo "$check" ;;
+    "Branch Protection") [[ $cpu != arm64 ]] || echo "$check" ;;
+    *) echo "$check" ;;
+  esac
+done | paste -s -d,)
+[[ $(grep -c ': ' "$work/hardening") -ge 6 && -z $missing ]] ||
+  { cat "$work/hardening" >&2; fail "hardening-check finds hardening missing: ${missing:-its report is short}"; }
+if [[ $cpu =~ ^(amd64|i386)$ ]]; then
   objects=$(echo "$work"/first/zorveltest-"$upstream"/obj-*/{libzorvel.a,CMakeFiles/zorveltest.dir/src/run/main.cc.o})
   # shellcheck disable=SC2086 # two files
   unmarked=$(readelf -nW $objects | awk '/^File: / { if (file != "" && !marked) print file; file = $2; marked = 0 }
     /x86 feature: IBT, SHSTK/ { marked = 1 } END { if (file != "" && !marked) print file }')
   [[ -z $unmarked ]] || fail "objects of the probe without IBT and SHSTK marks: $unmarked"
 fi
+hardening_noes=$(sed -n 's/^ *\([^:]*\): no\b.*/\1/p' "$work/hardening" | paste -s -d,)
 page=$work/root/usr/share/man/man1/zorveltest.1.gz
 warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || fail "groff failed on the manual page"
 [[ -z $warnings ]] || fail "manual page warnings: $warnings"
@@ -219,17 +249,22 @@ for part in --ctrl-tarfile --fsys-tarfile; do
     awk -v stamp="$(TZ=UTC0 date -d "@$epoch" '+%F %T')" '$4 " " $5 > stamp { print; bad = 1 } END { exit bad }' >&2 ||
     fail "tar entries newer than SOURCE_DATE_EPOCH $epoch"
 done
-ok "packaged probe (static C++ runtime, no libnettle or libm; PIE, RELRO, BIND_NOW, stack protector, hardening-check, CET marks), manual page, copyright, changelog, md5sums, time stamps"
+ok "packaged probe (static C++ runtime, no libnettle or libm; PIE, RELRO, BIND_NOW, stack protector, hardening-check (no: ${hardening_noes:-none}; start files without CET marks: ${unmarked_start_files:-none}), CET marks), manual page, copyright, changelog, md5sums, time stamps"
 
 # ---- 3. lintian ------------------------------------------------------------
 
-# One warning is lintian's, not the package's: Debian 12's lintian (2.116)
-# does not know the Static-Built-Using field yet, which dpkg has had since
-# 1.21.3 (deb-control(5)); dh copies it to the -dbgsym package too.
+# One warning may be lintian's, not the package's: Debian 12's lintian
+# (2.116) does not know the Static-Built-Using field yet, which dpkg has had
+# since 1.21.3 (deb-control(5)); dh copies it to the -dbgsym package too.
+# It is taken only from a lintian whose list of binary fields lacks it
+# (Debian 13's 2.122 has it).
+unknown_ok='^$'
+grep -qx 'Static-Built-Using' /usr/share/lintian/data/fields/binary-fields 2>/dev/null ||
+  unknown_ok='^W: zorveltest(-dbgsym)?: unknown-field Static-Built-Using$'
 rc=0
 lintian --fail-on error "$changes" >"$work/lintian" 2>"$work/lintian.err" || rc=$?
 if [[ $rc != 0 ]] ||
-   grep '^[EW]:' "$work/lintian" | grep -Ev '^W: zorveltest(-dbgsym)?: unknown-field Static-Built-Using$' | grep -q .; then
+   [[ -n $(grep '^[EW]:' "$work/lintian" | grep -Ev "$unknown_ok") ]]; then
   cat "$work/lintian" >&2
   grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
   fail "lintian (exit $rc)"
@@ -246,7 +281,7 @@ for overrides in "$source"/debian/*lintian-overrides; do
   awk '/^[[:space:]]*#/ { reason = 1; next } NF && !reason { print; bad = 1 } { reason = 0 } END { exit bad }' \
     "$overrides" >&2 || fail "lintian overrides above without a reason comment"
 done
-ok "lintian on the .changes: no errors, no warnings (but its not knowing Static-Built-Using)"
+ok "lintian $(lintian --version | sed 's/^Lintian v//') on the .changes: no errors, no warnings$([[ $unknown_ok == '^$' ]] || echo " (but its not knowing Static-Built-Using)")"
 
 # ---- 4. upgrade, install, remove, purge (root only) ------------------------
 
@@ -275,13 +310,29 @@ for needed in cmake g++ make libgtest-dev libgmock-dev nettle-dev snmpd snmp pyt
               iproute2 mount procps time util-linux zorveltest; do
   grep -qx "$needed" <<<"$e2e_depends" || fail "debian/tests/control: the e2e test does not depend on $needed"
 done
+# What a failed autopkgtest log LOG says: the output of each end-to-end
+# test that failed (ctest prints it below that test's result line, up to
+# the next test's), ctest's list of them, and the end of the log, for
+# failures outside ctest (a build, a missing package, the installed test).
+autopkgtest_failures() {  # LOG
+  awk '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / || /^ *Start +[0-9]+: / { show = 0 }
+       /^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / && !/(Passed|\*\*\*Skipped) +[0-9.]+ sec/ { show = 1 }
+       /^The following tests (FAILED|did not run):/ { show = 1 }
+       show' "$1"
+  echo "== the end of the autopkgtest log:"
+  tail -n 25 "$1"
+}
 installed_here=1
 rc=0
-autopkgtest --output-dir "$work/autopkgtest" "$deb" "$dsc" -- null >"$work/autopkgtest.log" 2>&1 || rc=$?
+# The e2e test asks for a testbed of its own (isolation-container): this
+# machine, given to the check, is one. Debian 12's null runner says so
+# itself (isolation-machine); Debian 13's says nothing, so it is told.
+autopkgtest --ignore-restrictions=isolation-container --output-dir "$work/autopkgtest" \
+  "$deb" "$dsc" -- null >"$work/autopkgtest.log" 2>&1 || rc=$?
 dpkg -P zorveltest >/dev/null 2>&1 || true
 installed_here=0
 if [[ $rc != 0 ]]; then
-  tail -n 60 "$work/autopkgtest.log" >&2
+  autopkgtest_failures "$work/autopkgtest.log" >&2
   fail "autopkgtest (exit $rc)"
 fi
 summary=$(cat "$work/autopkgtest/summary")
@@ -341,6 +392,24 @@ write_debug_logs() {  # with the trigger file, runs that log without sending
     fail "installed probe wrote no debug logs: $(ls -A "$probe_dir")"
 }
 
+# The files a run of the installed probe maps: its agents' ports are
+# closed, so it waits for answers and is read while it waits. An SNMPv3 run
+# as a user with authentication maps libnettle when its first GET leaves.
+maps_of_run() {  # COMMUNITY: the probe's mapped files as it waits, then ended
+  local pid mapped=
+  (cd "$work" && exec zorveltest T 9 0 "$1" 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1) \
+    >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 50); do  # the first GET leaves within 100 ms of the start
+    sleep 0.1
+    mapped=$(cat "/proc/$pid/maps" 2>/dev/null) || break
+    [[ $mapped == *libnettle* ]] && break
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  echo "$mapped"
+}
+
 # Upgrade: the folder's override, the logs and Orvane.ini stay; the file the
 # previous version alone had goes.
 installed_here=1
@@ -378,6 +447,38 @@ rm /usr/lib/orvane/Orvane.ini
 rmdir /usr/lib/orvane
 ok "dpkg -r keeps the debug logs; dpkg -P removes them and their rotated copies, keeps Orvane.ini"
 
+# A package of this version built on another release (ZORVEL_EARLIER_BUILD,
+# e.g. Debian 12's, checked on Debian 13): it installs here, and its probe
+# runs and loads this release's libnettle; the package built here then
+# replaces it as an upgrade does, keeping the debug logs and Orvane.ini.
+if [[ -n ${ZORVEL_EARLIER_BUILD:-} ]]; then
+  earlier=$ZORVEL_EARLIER_BUILD
+  [[ -f $earlier ]] || fail "ZORVEL_EARLIER_BUILD: no file $earlier"
+  earlier_version=$(dpkg-deb -f "$earlier" Version)
+  installed_here=1
+  dpkg_do -i "$earlier"
+  expect_silent_run
+  [[ $(zorveltest --version) == "zorveltest ${earlier_version%-*}" ]] ||
+    fail "$(basename "$earlier"): zorveltest --version says '$(zorveltest --version)'"
+  printf 'ServerPort=1625\r\nSnmpV3User.v3user=SHA "v3 user pass"\r\n' >/usr/lib/orvane/Orvane.ini
+  earlier_maps=$(maps_of_run v3user)
+  [[ $earlier_maps == *libnettle.so.8* ]] ||
+    fail "the probe of $(basename "$earlier") does not load libnettle.so.8 here"
+  write_debug_logs
+  dpkg_do -i "$deb"
+  [[ $(package_state) == "installed $version" ]] || fail "after the upgrade from $(basename "$earlier"): $(package_state)"
+  cmp -s "$probe_dir/zorveltest" "$work/root$probe_dir/zorveltest" ||
+    fail "the upgrade from $(basename "$earlier") did not install this build's probe"
+  [[ -s $probe_dir/zorveldebug-5.txt && -f /usr/lib/orvane/Orvane.ini ]] ||
+    fail "the upgrade from $(basename "$earlier") lost a debug log or Orvane.ini"
+  expect_silent_run
+  write_debug_logs
+  dpkg_do -P zorveltest
+  installed_here=0
+  rm -r /usr/lib/orvane
+  ok "$(basename "$earlier") (built elsewhere, $earlier_version) installs and runs here (an SNMPv3 run maps $(grep -o '/[^ ]*libnettle[^ ]*' <<<"$earlier_maps" | head -n 1)); this build upgrades it, keeping logs and Orvane.ini"
+fi
+
 # A fresh install, and its purge with logs and no Orvane.ini: nothing left.
 installed_here=1
 dpkg_do -i "$deb"
@@ -386,23 +487,7 @@ expect_silent_run
 [[ $(zorveltest --version) == "zorveltest $upstream" ]] ||
   fail "zorveltest --version: '$(zorveltest --version)', expected zorveltest $upstream"
 [[ -z $(find /usr/lib/orvane -name 'zorveldebug*') ]] || fail "zorveltest --version wrote a log"
-# An SNMPv1 run maps no libnettle; an SNMPv3 run as a user with
-# authentication maps it when its first GET leaves. The agents' ports are
-# closed, so each run waits for answers: it is read while it waits.
-maps_of_run() {  # COMMUNITY: the probe's mapped files as it waits, then ended
-  local pid mapped=
-  (cd "$work" && exec zorveltest T 9 0 "$1" 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1 127.0.0.1:9 1) \
-    >/dev/null 2>&1 &
-  pid=$!
-  for _ in $(seq 50); do  # the first GET leaves within 100 ms of the start
-    sleep 0.1
-    mapped=$(cat "/proc/$pid/maps" 2>/dev/null) || break
-    [[ $mapped == *libnettle* ]] && break
-  done
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  echo "$mapped"
-}
+# An SNMPv1 run maps no libnettle; an SNMPv3 run maps it.
 printf 'ServerPort=1625\r\nSnmpV3User.v3user=SHA "v3 user pass"\r\n' >/usr/lib/orvane/Orvane.ini
 v1_maps=$(maps_of_run public)
 v3_maps=$(maps_of_run v3user)
