@@ -194,11 +194,7 @@ dynamic=$(readelf -d "$probe")
 [[ $(readelf --dyn-syms -W "$probe") =~ \ __stack_chk_fail@ ]] ||
   fail "packaged probe does not use the stack protector (__stack_chk_fail)"
 # hardening-check, every line read for what it says: each "no" fails but
-# three, each taken only for the reason that stands behind it:
-# - "Fortify Source functions" needs a call left to a checked function
-#   (__*_chk), while the compiler proves every call of the probe's own safe
-#   and the C++ runtime linked in is not built with _FORTIFY_SOURCE (as for
-#   lintian's hardening-no-fortify-functions below).
+# two, each taken only while the reason behind it holds:
 # - "Control flow integrity" needs the IBT and SHSTK marks on the program,
 #   which the linker gives only when every object has them; the C library's
 #   start files (Scrt1.o, crti.o, crtn.o) have none on Debian 12 and 13.
@@ -216,7 +212,6 @@ unmarked_start_files=$(sed -n 's/^LOAD \(\/.*\/\(Scrt1\|crti\|crtn\)\.o\)$/\1/p'
 hardening-check "$probe" >"$work/hardening" 2>&1 || true
 missing=$(sed -n 's/^ *\([^:]*\): no\b.*/\1/p' "$work/hardening" | while read -r check; do
   case $check in
-    "Fortify Source functions") ;;
     "Control flow integrity") [[ -n $unmarked_start_files ]] || echo "$check" ;;
     "Branch Protection") [[ $cpu != arm64 ]] || echo "$check" ;;
     *) echo "$check" ;;
@@ -269,13 +264,9 @@ if [[ $rc != 0 ]] ||
   grep -v 'running with root privileges' "$work/lintian.err" >&2 || true
   fail "lintian (exit $rc)"
 fi
-# No missing hardening, but for hardening-no-fortify-functions: lintian gives
-# it whenever no checked (__*_chk) function is called, and with
-# _FORTIFY_SOURCE the compiler proves the probe's own calls safe, while the
-# C++ runtime linked in is not built with it.
+# No missing hardening.
 lintian -I "$changes" >"$work/lintian" 2>/dev/null || fail "lintian -I failed"
-grep ' hardening-' "$work/lintian" | grep -v ' hardening-no-fortify-functions ' >&2 &&
-  fail "lintian finds hardening missing"
+grep ' hardening-' "$work/lintian" >&2 && fail "lintian finds hardening missing"
 for overrides in "$source"/debian/*lintian-overrides; do
   [[ -f $overrides ]] || continue
   awk '/^[[:space:]]*#/ { reason = 1; next } NF && !reason { print; bad = 1 } { reason = 0 } END { exit bad }' \
@@ -307,7 +298,7 @@ fi
 e2e_depends=$(awk '/^Tests: e2e/ { on = 1 } on && /^Restrictions:/ { exit } on' "$source/debian/tests/control" |
   sed -n '/^Depends:/,$p' | sed 's/^Depends://' | tr ',' '\n' | tr -d ' ' | grep . | sort)
 for needed in cmake g++ make libgtest-dev libgmock-dev nettle-dev snmpd snmp python3-pysnmp4 \
-              iproute2 mount procps time util-linux zorveltest; do
+              iproute2 mount netbase procps time util-linux zorveltest; do
   grep -qx "$needed" <<<"$e2e_depends" || fail "debian/tests/control: the e2e test does not depend on $needed"
 done
 # What a failed autopkgtest log LOG says: the output of each end-to-end
