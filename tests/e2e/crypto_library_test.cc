@@ -106,8 +106,11 @@ TEST_F(ProbeTest, UnloadableCryptoLibraryLeavesTheSnmpV3LinksNotUp) {
   if (!why_not.empty()) GTEST_SKIP() << why_not;
   const std::string nettle = LoadedPath(kNettleSoname);
   ASSERT_NE(nettle, "") << "the test binary cannot load " << kNettleSoname;
-  const std::string other = LoadedPath("libm.so.6");
-  ASSERT_NE(other, "") << "the test binary cannot load libm.so.6";
+  // Another library of the C library's, which no build of the probe loads
+  // of itself: the sanitizer builds load libm, and the loader would hand
+  // that one back, by its own path, for the same file.
+  const std::string other = LoadedPath("libanl.so.1");
+  ASSERT_NE(other, "") << "the test binary cannot load libanl.so.1";
   ScopedTempDir files;
   files.WriteFile("empty", "");
   const struct {
