@@ -93,9 +93,9 @@ static int Answered(int fd, const char* community, unsigned char id) {
     if (got < 0) return answered;
     // 30 L 02 01 00 04 CL community A2 L 02 01 id
     size_t at = 7 + community_length;
-    if ((size_t)got > at + 5 && datagram[0] == 0x30 && datagram[6] ==
-        community_length && memcmp(datagram + 7, community,
-                                   community_length) == 0 &&
+    if ((size_t)got > at + 5 && datagram[0] == 0x30 &&
+        datagram[6] == community_length &&
+        memcmp(datagram + 7, community, community_length) == 0 &&
         datagram[at] == 0xA2 && datagram[at + 2] == 2 &&
         datagram[at + 3] == 1 && datagram[at + 4] == id) {
       answered = 1;
@@ -151,18 +151,19 @@ int main(int argc, char** argv) {
                                        0x08, 0x01, 0x05, 0x00};
   int answered = 0;
   for (unsigned char link = 1; link <= 4; ++link) {
-    answered += Exchange(fd, (const struct sockaddr*)&agent, sizeof agent, argv[2], 0xA0,
-                         link, kGet, sizeof kGet);
+    answered += Exchange(fd, (const struct sockaddr*)&agent, sizeof agent,
+                         argv[2], 0xA0, link, kGet, sizeof kGet);
   }
   // 1.3.6.1.4.1.2156.1.19.1.2.{6,7,8}.0 = "bench", 7, 1
-#define REPORT(arc) 0x06, 0x0d, 0x2b, 0x06, 0x01, 0x04, 0x01, 0x90, 0x6c, \
-                    0x01, 0x13, 0x01, 0x02, arc, 0x00
+#define REPORT(arc)                                                       \
+  0x06, 0x0d, 0x2b, 0x06, 0x01, 0x04, 0x01, 0x90, 0x6c, 0x01, 0x13, 0x01, \
+      0x02, arc, 0x00
   static const unsigned char kSet[] = {
-      0x30, 0x16, REPORT(6), 0x04, 0x05, 'b', 'e', 'n', 'c', 'h',
-      0x30, 0x12, REPORT(7), 0x02, 0x01, 7,
-      0x30, 0x12, REPORT(8), 0x02, 0x01, 1};
+      0x30, 0x16, REPORT(6), 0x04, 0x05,      'b',  'e',  'n',
+      'c',  'h',  0x30,      0x12, REPORT(7), 0x02, 0x01, 7,
+      0x30, 0x12, REPORT(8), 0x02, 0x01,      1};
 #undef REPORT
-  answered += Exchange(fd, (const struct sockaddr*)&agent, sizeof agent, argv[3], 0xA3, 1,
-                       kSet, sizeof kSet);
+  answered += Exchange(fd, (const struct sockaddr*)&agent, sizeof agent,
+                       argv[3], 0xA3, 1, kSet, sizeof kSet);
   return check && answered != 5 ? 1 : 0;
 }

@@ -41,8 +41,8 @@ class PosixHost final : public Host {
 
  private:
   std::vector<std::string> arguments_;  // without the program's name
-  std::string program_dir_;  // found once, on first use
-  int64_t pause_end_ns_ = 0;  // CLOCK_MONOTONIC end of the last pause
+  std::string program_dir_;             // found once, on first use
+  int64_t pause_end_ns_ = 0;            // CLOCK_MONOTONIC end of the last pause
 };
 
 #endif  // ZORVEL_BASE_HOST_POSIX_H_

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "testing/temp_dir.h"
 #include "base/secret.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -299,7 +299,7 @@ TEST(PosixHost, AShortWriteIsTakenBack) {
           _exit(2);
         }
         const std::string path = dir.Path("zorveldebug-1.txt");
-        { std::ofstream(path) << kept; }
+        std::ofstream(path) << kept << std::flush;
         PosixHost host(0, nullptr);
         std::string failure;
         try {

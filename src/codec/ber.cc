@@ -123,7 +123,8 @@ std::optional<int64_t> DecodeInt64(std::string_view contents) {
     return std::nullopt;
   }
   // Up to 8 bytes of two's complement fit an int64_t; padding changes nothing.
-  uint64_t bits = static_cast<uint64_t>(int64_t{static_cast<int8_t>(contents[0])});
+  uint64_t bits =
+      static_cast<uint64_t>(int64_t{static_cast<int8_t>(contents[0])});
   for (size_t i = 1; i < contents.size(); ++i) {
     bits = (bits << 8) | static_cast<uint8_t>(contents[i]);
   }
@@ -214,8 +215,8 @@ std::optional<std::string> OidContents(const std::vector<uint32_t>& arcs) {
 
 std::optional<std::vector<uint32_t>> ParseOidText(std::string_view text) {
   std::vector<uint32_t> arcs;
-  arcs.reserve(1 + static_cast<size_t>(
-                       std::count(text.begin(), text.end(), '.')));
+  arcs.reserve(1 +
+               static_cast<size_t>(std::count(text.begin(), text.end(), '.')));
   uint64_t value = 0;
   size_t digits = 0;
   for (size_t i = 0; i <= text.size(); ++i) {

@@ -162,11 +162,11 @@ std::optional<int64_t> DecodeInt64(std::string_view contents);
 // element when it is an INTEGER, whether or not its value fits.
 bool ReadInt32(BerReader* reader, int32_t* out);
 // DecodeUnsigned returns the value of the contents of a Counter32, Gauge32,
-// TimeTicks, UInteger32, Counter64, UInt64: a big-endian number from 0 to `max`. It returns
-// nullopt when they are empty, longer than kMaxUnsignedBytes, or hold a value
-// above `max`. Leading 00 bytes are read; so is a first byte with its top
-// bit set, as the number it is (an agent that leaves out the 00 byte before
-// it means no negative count).
+// TimeTicks, UInteger32, Counter64, UInt64: a big-endian number from 0 to
+// `max`. It returns nullopt when they are empty, longer than kMaxUnsignedBytes,
+// or hold a value above `max`. Leading 00 bytes are read; so is a first byte
+// with its top bit set, as the number it is (an agent that leaves out the 00
+// byte before it means no negative count).
 std::optional<uint64_t> DecodeUnsigned(std::string_view contents, uint64_t max);
 // DecodeOid returns the arcs of OBJECT IDENTIFIER contents, or nullopt when
 // they are empty, end inside a sub-identifier, hold a sub-identifier above

@@ -47,8 +47,8 @@ const SignedCase kPaddedSignedCases[] = {
     {1, "00 00 00 00 00 00 00 01"},  // 8 bytes: the most read
     {0, "00 00 00 00"},
     {127, "00 7F"},
-    {-1, "FF FF FF FF FF"},          // 5 bytes, an extra sign byte
-    {-128, "FF 80"},                 // as pyasn1 0.4 writes the four below
+    {-1, "FF FF FF FF FF"},  // 5 bytes, an extra sign byte
+    {-128, "FF 80"},         // as pyasn1 0.4 writes the four below
     {-32768, "FF 80 00"},
     {-8388608, "FF 80 00 00"},
     {-2147483648LL, "FF 80 00 00 00"},
@@ -219,13 +219,13 @@ TEST(Ber, PaddedObjectIdentifiers) {
 
 TEST(Ber, InvalidObjectIdentifierContents) {
   const char* const kInvalid[] = {
-      "",                   // no sub-identifier
-      "2B 86",              // ends inside a sub-identifier
-      "2B 80",              // ends inside its padding
+      "",       // no sub-identifier
+      "2B 86",  // ends inside a sub-identifier
+      "2B 80",  // ends inside its padding
       "80",
-      "2B 90 80 80 80 00",  // 2^32: above 32 bits
+      "2B 90 80 80 80 00",     // 2^32: above 32 bits
       "2B 80 90 80 80 80 00",  // padding does not hide it
-      "90 80 80 80 00",     // the same in the first sub-identifier
+      "90 80 80 80 00",        // the same in the first sub-identifier
   };
   for (const char* contents : kInvalid) {
     SCOPED_TRACE(contents);
@@ -238,10 +238,10 @@ TEST(Ber, InvalidObjectIdentifierContents) {
 TEST(Ber, InvalidObjectIdentifierArcs) {
   const std::vector<std::vector<uint32_t>> kInvalid = {
       {},
-      {1},                // one arc
-      {3, 1},             // first arc above 2
-      {1, 40},            // second arc above 39 under 1
-      {2, 4294967216u},   // 80 + second arc above 32 bits
+      {1},               // one arc
+      {3, 1},            // first arc above 2
+      {1, 40},           // second arc above 39 under 1
+      {2, 4294967216u},  // 80 + second arc above 32 bits
       std::vector<uint32_t>(kMaxOidArcs + 1, 1),
   };
   for (const std::vector<uint32_t>& arcs : kInvalid) {
@@ -251,8 +251,8 @@ TEST(Ber, InvalidObjectIdentifierArcs) {
 }
 
 TEST(Ber, InvalidOidText) {
-  const char* const kInvalid[] = {"",    ".1.3",  "1.3.",         "1..3",
-                                  "1.a", "1.-3",  "1.3 ",         " 1.3",
+  const char* const kInvalid[] = {"",    ".1.3",          "1.3.", "1..3",
+                                  "1.a", "1.-3",          "1.3 ", " 1.3",
                                   "1,3", "1.3.4294967296"};
   for (const char* text : kInvalid) {
     SCOPED_TRACE(text);
@@ -266,7 +266,7 @@ TEST(Ber, Lengths) {
     const char* header;  // tag and length bytes
   };
   const Case kCases[] = {
-      {0, "04 00"},     {127, "04 7F"},       {128, "04 81 80"},
+      {0, "04 00"},      {127, "04 7F"},       {128, "04 81 80"},
       {255, "04 81 FF"}, {256, "04 82 01 00"}, {65536, "04 83 01 00 00"},
   };
   for (const Case& c : kCases) {
@@ -288,8 +288,7 @@ TEST(Ber, Lengths) {
 
 TEST(Ber, ReaderAcceptsLongFormThatCouldBeShort) {
   const char* const kHeaders[] = {
-      "04 81 02",
-      "04 84 00 00 00 02",
+      "04 81 02", "04 84 00 00 00 02",
       "04 88 00 00 00 00 00 00 00 02",  // 8 length bytes: the most read
   };
   for (const char* header : kHeaders) {
@@ -307,17 +306,17 @@ TEST(Ber, ReaderAcceptsLongFormThatCouldBeShort) {
 TEST(Ber, ReaderRefusesBadHeadersAndStaysPut) {
   const char* const kInvalid[] = {
       "",
-      "04",                     // no length
-      "04 03 61 62",            // shorter than its length
-      "04 80 61 00 00",         // indefinite length
-      "04 81",                  // length byte missing
-      "04 82 00",               // length bytes cut
+      "04",                                   // no length
+      "04 03 61 62",                          // shorter than its length
+      "04 80 61 00 00",                       // indefinite length
+      "04 81",                                // length byte missing
+      "04 82 00",                             // length bytes cut
       "04 89 00 00 00 00 00 00 00 00 01 61",  // nine length bytes
-      "04 FF",                  // reserved
-      "1F 01 01 00",            // tag of more than one byte
-      "30 84 FF FF FF FF 00",   // 4 GiB announced
-      "30 88 FF FF FF FF FF FF FF FF 00",  // 2^64 - 1 announced
-      "30 88 00 00 00 00 00 00 00 02 00",  // one byte short
+      "04 FF",                                // reserved
+      "1F 01 01 00",                          // tag of more than one byte
+      "30 84 FF FF FF FF 00",                 // 4 GiB announced
+      "30 88 FF FF FF FF FF FF FF FF 00",     // 2^64 - 1 announced
+      "30 88 00 00 00 00 00 00 00 02 00",     // one byte short
   };
   for (const char* hex : kInvalid) {
     SCOPED_TRACE(hex);

@@ -39,8 +39,8 @@ std::optional<Decimal> ParseDecimal(std::string_view text) {
 std::optional<std::string> SignedValue(std::string_view text) {
   const std::optional<Decimal> number = ParseDecimal(text);
   if (!number) return std::nullopt;
-  const uint64_t limit = number->negative ? uint64_t{1} << 31
-                                          : (uint64_t{1} << 31) - 1;
+  const uint64_t limit =
+      number->negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
   if (number->magnitude > limit) return std::nullopt;
   const int64_t magnitude = static_cast<int64_t>(number->magnitude);
   return SignedContents(number->negative ? -magnitude : magnitude);
@@ -201,7 +201,7 @@ std::optional<std::string> ValueText(uint8_t type, std::string_view contents) {
     case kTagFloat:  // the same numbers bare
     case kTagDouble:
       return FloatText(type, contents);
-    case kTagNull:  // X.690 8.8.2 asks for no contents; any are ignored
+    case kTagNull:          // X.690 8.8.2 asks for no contents; any are ignored
     case kTagNoSuchObject:  // exceptions are NULLs too (RFC 3416)
     case kTagNoSuchInstance:
     case kTagEndOfMibView:
@@ -303,8 +303,7 @@ std::optional<FirstVarBind> DecodeFirstVarBind(std::string_view var_binds) {
   return result;
 }
 
-std::optional<std::vector<VarBind>> DecodeVarBinds(
-    std::string_view var_binds) {
+std::optional<std::vector<VarBind>> DecodeVarBinds(std::string_view var_binds) {
   BerReader reader(var_binds);
   std::vector<VarBind> vars;
   while (!reader.empty()) {

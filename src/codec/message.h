@@ -56,8 +56,8 @@ constexpr bool IsException(uint8_t type) {
 
 // One variable of a message: its name and a typed value as text (see above).
 struct VarBind {
-  std::string oid;           // dotted decimal, no leading dot
-  uint8_t type = kTagNull;   // BER tag of the value
+  std::string oid;          // dotted decimal, no leading dot
+  uint8_t type = kTagNull;  // BER tag of the value
   std::string value;
   // True for a further variable whose contents do not fit its type (a
   // zero-length INTEGER, a 5-byte IpAddress): its value text is empty, and

@@ -36,8 +36,9 @@ const char kIfOperStatus1[] = "1.3.6.1.2.1.2.2.1.8.1";
 
 // The VarBind ifOperStatus.1 = INTEGER `value`.
 std::string StatusVarBind(int64_t value = 1) {
-  return Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06 01 02 01 02 02 01 08 01")) +
-                               Int(value));
+  return Tlv(
+      kTagSequence,
+      Tlv(kTagOid, FromHex("2B 06 01 02 01 02 02 01 08 01")) + Int(value));
 }
 
 // A message from its parts; each test below spoils one of them.
@@ -119,8 +120,9 @@ TEST(Message, LongResponseRoundTrip) {
   response.request_id = -2147483647 - 1;
   response.error_status = 2;
   response.error_index = 1;
-  response.vars = {{"1.3.6.1.2.1.1.1.0", kTagOctetString, std::string(200, 'd')},
-                   {kIfOperStatus1, kTagInteger, "2"}};
+  response.vars = {
+      {"1.3.6.1.2.1.1.1.0", kTagOctetString, std::string(200, 'd')},
+      {kIfOperStatus1, kTagInteger, "2"}};
   const std::optional<std::string> bytes = EncodeMessage(response);
   ASSERT_TRUE(bytes);
   EXPECT_EQ(ToHex(bytes->substr(0, 4)), "30 82 01 00");  // 256 bytes follow
@@ -223,15 +225,22 @@ TEST(Message, InvalidValueContents) {
 
 TEST(Message, InvalidValueText) {
   const std::pair<uint8_t, const char*> kInvalid[] = {
-      {kTagInteger, ""},           {kTagInteger, "-"},
-      {kTagInteger, "abc"},        {kTagInteger, "1.5"},
-      {kTagInteger, " 1"},         {kTagInteger, "1 "},
-      {kTagInteger, "2147483648"}, {kTagInteger, "-2147483649"},
+      {kTagInteger, ""},
+      {kTagInteger, "-"},
+      {kTagInteger, "abc"},
+      {kTagInteger, "1.5"},
+      {kTagInteger, " 1"},
+      {kTagInteger, "1 "},
+      {kTagInteger, "2147483648"},
+      {kTagInteger, "-2147483649"},
       {kTagInteger, "99999999999999999999"},
-      {kTagCounter32, "-1"},       {kTagCounter32, "4294967296"},
+      {kTagCounter32, "-1"},
+      {kTagCounter32, "4294967296"},
       {kTagCounter64, "18446744073709551616"},
-      {kTagOid, "1"},              {kTagOid, ".1.3"},
-      {kTagIpAddress, "1.2.3"},    {kTagIpAddress, "256.0.0.1"},
+      {kTagOid, "1"},
+      {kTagOid, ".1.3"},
+      {kTagIpAddress, "1.2.3"},
+      {kTagIpAddress, "256.0.0.1"},
       {kTagNull, "x"},
   };
   for (const auto& [type, text] : kInvalid) {
@@ -269,8 +278,9 @@ TEST(Message, DecodeRefusesMalformedMessages) {
   add("no version", [](Parts& p) { p.version.clear(); });
   add("version without contents",
       [](Parts& p) { p.version = FromHex("02 00"); });
-  add("version in 9 bytes",
-      [](Parts& p) { p.version = FromHex("02 09 00 00 00 00 00 00 00 00 00"); });
+  add("version in 9 bytes", [](Parts& p) {
+    p.version = FromHex("02 09 00 00 00 00 00 00 00 00 00");
+  });
   add("version 2^32, which must not wrap to 0",
       [](Parts& p) { p.version = FromHex("02 05 01 00 00 00 00"); });
   add("indefinite length", [](Parts& p) {
@@ -294,19 +304,19 @@ TEST(Message, DecodeRefusesMalformedMessages) {
     p.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")));
   });
   add("VarBind with two values", [](Parts& p) {
-    p.list = Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")) + Int(1) + Int(2));
+    p.list =
+        Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")) + Int(1) + Int(2));
   });
   add("byte after the value in a further VarBind", [](Parts& p) {
-    p.list += Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 06")) + Int(1) +
-                                    FromHex("00"));
+    p.list += Tlv(kTagSequence,
+                  Tlv(kTagOid, FromHex("2B 06")) + Int(1) + FromHex("00"));
   });
   add("further VarBind with a name cut short", [](Parts& p) {
     p.list += Tlv(kTagSequence, Tlv(kTagOid, FromHex("2B 86")) + Int(1));
   });
   add("element after the VarBinds", [](Parts& p) { p.list += Int(1); });
-  add("INTEGER value above 32 bits", [](Parts& p) {
-    p.list = StatusVarBind(4294967296LL);
-  });
+  add("INTEGER value above 32 bits",
+      [](Parts& p) { p.list = StatusVarBind(4294967296LL); });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(DecodeMessage(c.parts.Bytes()), std::nullopt);
@@ -317,22 +327,23 @@ TEST(Message, DecodeRefusesMalformedMessages) {
 // lengths, fixed-size INTEGERs, a name with a padded sub-identifier, and
 // bytes after the list, after the PDU and after the message.
 const char kPaddedResponse[] =
-    "30 84 00 00 00 43"                      // Message
-    " 02 04 00 00 00 00"                     //   version 0
-    " 04 81 06 70 75 62 6C 69 63"            //   community "public"
-    " A2 84 00 00 00 2D"                     //   GetResponse-PDU
-    " 02 04 00 00 00 01"                     //     request-id 1
-    " 02 02 00 00 02 03 00 00 00"            //     error-status, error-index
-    " 30 82 00 17"                           //     variable-bindings
-    " 30 84 00 00 00 11"                     //       VarBind
+    "30 84 00 00 00 43"                        // Message
+    " 02 04 00 00 00 00"                       //   version 0
+    " 04 81 06 70 75 62 6C 69 63"              //   community "public"
+    " A2 84 00 00 00 2D"                       //   GetResponse-PDU
+    " 02 04 00 00 00 01"                       //     request-id 1
+    " 02 02 00 00 02 03 00 00 00"              //     error-status, error-index
+    " 30 82 00 17"                             //     variable-bindings
+    " 30 84 00 00 00 11"                       //       VarBind
     " 06 0B 2B 06 01 02 01 02 02 01 08 80 01"  //       1.3.6.1.2.1.2.2.1.8.1
-    " 02 02 00 01"                           //         INTEGER 1
-    " 02 01 00"                              //     after the list
-    " 00"                                    //   after the PDU
-    " FF FF";                                // after the message
+    " 02 02 00 01"                             //         INTEGER 1
+    " 02 01 00"                                //     after the list
+    " 00"                                      //   after the PDU
+    " FF FF";                                  // after the message
 
 TEST(Message, PaddedResponseMeansTheSame) {
-  const std::optional<SnmpMessage> good = DecodeResponse(FromHex(kGoodResponse));
+  const std::optional<SnmpMessage> good =
+      DecodeResponse(FromHex(kGoodResponse));
   ASSERT_TRUE(good);
   EXPECT_EQ(DecodeResponse(FromHex(kPaddedResponse)), good);
 }
@@ -371,8 +382,7 @@ TEST(Message, MalformedValueRefusesOnlyAsFirstVariable) {
     const std::optional<SnmpMessage> message = DecodeResponse(further.Bytes());
     ASSERT_TRUE(message);
     ASSERT_EQ(message->vars.size(), 2u);
-    EXPECT_EQ(message->vars[0],
-              (VarBind{kIfOperStatus1, kTagInteger, "1"}));
+    EXPECT_EQ(message->vars[0], (VarBind{kIfOperStatus1, kTagInteger, "1"}));
     EXPECT_EQ(message->vars[1], (VarBind{"1.3.6.1.2.1.2.2.1.8.2", c.type, "",
                                          /*malformed=*/true}));
     const std::optional<std::string> again = EncodeMessage(*message);
@@ -445,8 +455,8 @@ TEST(Message, ResponseAndRequestKinds) {
   EXPECT_EQ(DecodeResponse(v2c.Bytes()), std::nullopt);
   EXPECT_EQ(DecodeRequest(v2c.Bytes()), std::nullopt);
 
-  for (uint8_t pdu : {kTagGetRequest, kTagGetNextRequest, kTagGetResponse,
-                      kTagSetRequest}) {
+  for (uint8_t pdu :
+       {kTagGetRequest, kTagGetNextRequest, kTagGetResponse, kTagSetRequest}) {
     SCOPED_TRACE(static_cast<int>(pdu));
     Parts parts;
     parts.pdu = pdu;
@@ -577,7 +587,8 @@ TEST(Message, FirstVarBindDecodedOthersCounted) {
   // As many of the smallest variables (name 1.3, value NULL) as the largest
   // datagram holds after the first.
   std::string flood = StatusVarBind(2);
-  const std::string smallest = Tlv(kTagSequence, Tlv(kTagOid, "+") + Tlv(kTagNull, ""));
+  const std::string smallest =
+      Tlv(kTagSequence, Tlv(kTagOid, "+") + Tlv(kTagNull, ""));
   const size_t flood_count = (65507 - 100) / smallest.size();
   for (size_t i = 0; i < flood_count; ++i) flood += smallest;
   const Case kCases[] = {

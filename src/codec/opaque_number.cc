@@ -101,8 +101,7 @@ std::string Wrapped(uint8_t type, std::string_view number) {
   return contents;
 }
 
-std::optional<std::string> NumberContents(uint8_t type,
-                                          std::string_view text) {
+std::optional<std::string> NumberContents(uint8_t type, std::string_view text) {
   switch (type) {
     case kOpaqueFloat: {
       const std::optional<float> value = ParseFloat<float>(text);

@@ -95,9 +95,9 @@ TEST(OpaqueNumber, TypeIsTheSecondTagByte) {
 
 // Opaque contents that hold no number: snmpget shows their bytes in hex.
 TEST(OpaqueNumber, OtherContentsHoldNoNumber) {
-  for (const char* hex : {"", "01", "01 02", "02 01 01", "9F 78", "9F 7A",
-                          "9F 77 01 01", "9F 38 01", "BF 78 01 01",
-                          "1F 78 01 01", "9F 7C 01 01"}) {
+  for (const char* hex :
+       {"", "01", "01 02", "02 01 01", "9F 78", "9F 7A", "9F 77 01 01",
+        "9F 38 01", "BF 78 01 01", "1F 78 01 01", "9F 7C 01 01"}) {
     SCOPED_TRACE(hex);
     EXPECT_EQ(OpaqueNumberType(FromHex(hex)), 0);
   }
@@ -107,16 +107,16 @@ TEST(OpaqueNumber, OtherContentsHoldNoNumber) {
 // answer for these, except where a comment says what it reads instead.
 TEST(OpaqueNumber, MalformedNumbersAreRefused) {
   for (const char* hex : {
-           "9F 78 00",                              // a Float of no bytes
-           "9F 78 03 3F 80 00",                     // of 3
-           "9F 78 05 3F 80 00 00 00",               // of 5
-           "9F 78 08 3F F0 00 00 00 00 00 00",      // of 8
-           "9F 79 04 3F 80 00 00",                  // a Double of 4
-           "9F 79 09 3F F0 00 00 00 00 00 00 00",   // of 9
-           "9F 78 05 3F 80 00 00",                  // length beyond contents
-           "9F 78 04 3F 80 00 00 FF",               // a byte after
-           "9F 78 81 04 3F 80 00 00",               // long-form length
-           "9F 7A 09 FF FF FF FF FF FF FF FF FF",   // Int64, 9 bytes, no 00
+           "9F 78 00",                                // a Float of no bytes
+           "9F 78 03 3F 80 00",                       // of 3
+           "9F 78 05 3F 80 00 00 00",                 // of 5
+           "9F 78 08 3F F0 00 00 00 00 00 00",        // of 8
+           "9F 79 04 3F 80 00 00",                    // a Double of 4
+           "9F 79 09 3F F0 00 00 00 00 00 00 00",     // of 9
+           "9F 78 05 3F 80 00 00",                    // length beyond contents
+           "9F 78 04 3F 80 00 00 FF",                 // a byte after
+           "9F 78 81 04 3F 80 00 00",                 // long-form length
+           "9F 7A 09 FF FF FF FF FF FF FF FF FF",     // Int64, 9 bytes, no 00
            "9F 7B 0A 00 00 00 00 00 00 00 00 00 01",  // UInt64 in 10 bytes
            "9F 7B 09 01 00 00 00 00 00 00 00 01",     // above 64 bits
            "9F 7A 00",  // no contents: snmpget reads 0
@@ -214,17 +214,26 @@ TEST(OpaqueNumber, TextRoundTrips) {
 
 TEST(OpaqueNumber, TextThatIsNoNumberOfTheType) {
   const std::pair<uint8_t, const char*> kInvalid[] = {
-      {kOpaqueFloat, ""},       {kOpaqueFloat, "abc"},
-      {kOpaqueFloat, "NAN"},    {kOpaqueFloat, "infinity"},
-      {kOpaqueFloat, "1e39"},   {kOpaqueFloat, " 1"},
-      {kOpaqueDouble, "1e309"}, {kOpaqueDouble, "1.0x"},
-      {kOpaqueFloat, "-1e39"},  {kOpaqueFloat, "+1.5"},
-      {kOpaqueFloat, "1e"},     {kOpaqueDouble, "0x1p3"},
+      {kOpaqueFloat, ""},
+      {kOpaqueFloat, "abc"},
+      {kOpaqueFloat, "NAN"},
+      {kOpaqueFloat, "infinity"},
+      {kOpaqueFloat, "1e39"},
+      {kOpaqueFloat, " 1"},
+      {kOpaqueDouble, "1e309"},
+      {kOpaqueDouble, "1.0x"},
+      {kOpaqueFloat, "-1e39"},
+      {kOpaqueFloat, "+1.5"},
+      {kOpaqueFloat, "1e"},
+      {kOpaqueDouble, "0x1p3"},
       {kOpaqueDouble, "1\n"},
-      {kOpaqueInt64, "1.5"},    {kOpaqueInt64, "9223372036854775808"},
-      {kOpaqueInt64, "+1"},     {kOpaqueUInt64, "-1"},
+      {kOpaqueInt64, "1.5"},
+      {kOpaqueInt64, "9223372036854775808"},
+      {kOpaqueInt64, "+1"},
+      {kOpaqueUInt64, "-1"},
       {kOpaqueUInt64, "18446744073709551616"},
-      {kOpaqueCounter64, ""},   {0x77, "1"},
+      {kOpaqueCounter64, ""},
+      {0x77, "1"},
       {kTagInteger, "1"},
   };
   for (const auto& [type, text] : kInvalid) {

@@ -136,7 +136,7 @@ std::optional<DecodedV3> DecodeV3Message(std::string_view bytes) {
         0, static_cast<size_t>(data.data() + data.size() - rest.data()));
   }
   out.auth_offset = static_cast<size_t>(m.auth_params.data() - bytes.data());
-  out.size =
-      static_cast<size_t>(fields_bytes.data() + fields_bytes.size() - bytes.data());
+  out.size = static_cast<size_t>(fields_bytes.data() + fields_bytes.size() -
+                                 bytes.data());
   return out;
 }

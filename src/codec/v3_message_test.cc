@@ -134,8 +134,10 @@ TEST(V3Message, BoundsOfEveryNumber) {
        2147483647},
       {"msgMaxSize", [](V3Elements& p, int64_t v) { p.max_size = Int(v); }, 484,
        2147483647},
-      {"boots", [](V3Elements& p, int64_t v) { p.boots = Int(v); }, 0, 2147483647},
-      {"time", [](V3Elements& p, int64_t v) { p.time = Int(v); }, 0, 2147483647},
+      {"boots", [](V3Elements& p, int64_t v) { p.boots = Int(v); }, 0,
+       2147483647},
+      {"time", [](V3Elements& p, int64_t v) { p.time = Int(v); }, 0,
+       2147483647},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -203,8 +205,9 @@ TEST(V3Message, DecodeRefusesMalformedMessages) {
   add("engine ID of 33 bytes", [](V3Elements& p) {
     p.engine_id = Tlv(kTagOctetString, std::string(33, 'e'));
   });
-  add("user name of 33 bytes",
-      [](V3Elements& p) { p.user = Tlv(kTagOctetString, std::string(33, 'u')); });
+  add("user name of 33 bytes", [](V3Elements& p) {
+    p.user = Tlv(kTagOctetString, std::string(33, 'u'));
+  });
   add("no privacy parameters", [](V3Elements& p) { p.priv.clear(); });
   add("element after the privacy parameters",
       [](V3Elements& p) { p.priv += Int(0); });

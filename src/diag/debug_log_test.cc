@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "diag/debug_log.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "diag/time_stamp.h"
 #include "testing/fake_host.h"

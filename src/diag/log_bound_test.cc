@@ -66,8 +66,8 @@ TEST_F(LogBound, FloodOnOtherIdsLeavesTheGetItsAnswerLine) {
   host.on_pause = [&](int) {
     if (flooded || gets_seen[1602] == 0) return;
     flooded = true;
-    Flood(
-        1601, 2, 2000, [](int i) { return i % 2 ? 1 : -1 - i; }, 8000);
+    const auto alternating = [](int i) { return i % 2 ? 1 : -1 - i; };
+    Flood(1601, 2, 2000, alternating, 8000);
   };
   EXPECT_FALSE(RunToEnd());
 
@@ -77,9 +77,9 @@ TEST_F(LogBound, FloodOnOtherIdsLeavesTheGetItsAnswerLine) {
             1 + LogAllowance::kAnswerLinesPerRequest);
   EXPECT_EQ(LinesWith("<-- snmp_resp\t-"), LogAllowance::kStrayAnswerLines);
   EXPECT_EQ(LinesWith("<-- snmp_resp\t2\t1.3.6.1.2.1.2.2.1.8.2\t1"), 1);
-  EXPECT_EQ(LinesWith("[cut: 8000 bytes]"),
-            LogAllowance::kAnswerLinesPerRequest +
-                LogAllowance::kStrayAnswerLines);
+  EXPECT_EQ(
+      LinesWith("[cut: 8000 bytes]"),
+      LogAllowance::kAnswerLinesPerRequest + LogAllowance::kStrayAnswerLines);
   EXPECT_EQ(LinesWith("pub"), 0);
   EXPECT_EQ(LinesWith("Test is up (all links are up)"), 1);
   ASSERT_EQ(Sets().size(), 1u);
@@ -119,8 +119,8 @@ TEST_F(LogBound, WorstRunStaysWithinTheBound) {
           20000);
     }
     if (Sets().size() == 1 && net.queued() == 0) {
-      Flood(
-          kServerPort, 4, 1, [](int) { return 1; }, 10);
+      const auto one = [](int) { return 1; };
+      Flood(kServerPort, 4, 1, one, 10);
     }
   };
   EXPECT_FALSE(RunToEnd());

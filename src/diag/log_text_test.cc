@@ -130,7 +130,7 @@ TEST(CutShown, KeepsWholeEscapesAndCharactersAndMarksTheCut) {
       {"ab\\x0Acd", 5, "ab"},
       {"ab\\x0Acd", 3, "ab"},
       {"ab\\x0Acd", 6, "ab\\x0A"},
-      {"\\\\x0A", 3, "\\"},  // a backslash before an escape
+      {"\\\\x0A", 3, "\\"},     // a backslash before an escape
       {"ab\u65E5yz", 3, "ab"},  // not inside a character
       {"ab\u65E5yz", 4, "ab"},
       {"ab\u65E5yz", 5, "ab\u65E5"},

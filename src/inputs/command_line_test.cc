@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gtest/gtest.h"
 #include "base/failure.h"
+#include "gtest/gtest.h"
 
 namespace {
 
@@ -123,10 +123,10 @@ TEST(SplitAgent, CutsAtTheFirstColonOrAfterTheBrackets) {
       {"[2001:db8::1]:161", true, "2001:db8::1", "161"},
       {"[::1]:1161", true, "::1", "1161"},
       {"[fe80::1%eth0]:161", true, "fe80::1%eth0", "161"},
-      {"[::1]:", true, "::1", ""},             // empty port: refused
-      {"[]:161", true, "", "161"},             // empty host: refused at send
-      {"[zz::1]:161", true, "zz::1", "161"},   // no address: refused at send
-      {"[::1]", true, "", "[::1]"},            // no port: not a number
+      {"[::1]:", true, "::1", ""},            // empty port: refused
+      {"[]:161", true, "", "161"},            // empty host: refused at send
+      {"[zz::1]:161", true, "zz::1", "161"},  // no address: refused at send
+      {"[::1]", true, "", "[::1]"},           // no port: not a number
       {"[::1]161", true, "", "[::1]161"},
       {"[::1", true, "", "[::1"},
   };

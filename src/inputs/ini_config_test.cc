@@ -123,14 +123,16 @@ TEST(IniConfig, AppliesLinesUntilTheFirstFailure) {
 
 // Checks that the registry holds exactly `users`, each "NAME AUTH PRIV" or
 // "NAME refused".
-void ExpectUsers(UserRegistry& registry, const std::vector<std::string>& users) {
+void ExpectUsers(UserRegistry& registry,
+                 const std::vector<std::string>& users) {
   EXPECT_EQ(registry.size(), users.size());
   for (const std::string& expected : users) {
     const std::string name = expected.substr(0, expected.find(' '));
     UsmUser* user = registry.Find(name);
     const std::string found =
-        user != nullptr ? name + " " + std::string(AuthProtocolName(user->auth())) +
-                              " " + std::string(PrivProtocolName(user->priv()))
+        user != nullptr
+            ? name + " " + std::string(AuthProtocolName(user->auth())) + " " +
+                  std::string(PrivProtocolName(user->priv()))
         : registry.Knows(name) == UserRegistry::Known::kRefused
             ? name + " refused"
             : name + " absent";
@@ -148,19 +150,35 @@ struct VersionAndUsersCase {
 
 const VersionAndUsersCase kVersionAndUsersCases[] = {
     {"v2c", "SnmpGetVersion=2c\r\n", GetVersion::kV2c, {}, std::nullopt},
-    {"spaces around", "  SnmpGetVersion =  2c \r\n", GetVersion::kV2c, {},
+    {"spaces around",
+     "  SnmpGetVersion =  2c \r\n",
+     GetVersion::kV2c,
+     {},
      std::nullopt},
-    {"v1 after v2c", "SnmpGetVersion=2c\nSnmpGetVersion=1", GetVersion::kV1, {},
+    {"v1 after v2c",
+     "SnmpGetVersion=2c\nSnmpGetVersion=1",
+     GetVersion::kV1,
+     {},
      std::nullopt},
-    {"other letter case is another key", "snmpgetversion=2c", GetVersion::kV1,
-     {}, std::nullopt},
+    {"other letter case is another key",
+     "snmpgetversion=2c",
+     GetVersion::kV1,
+     {},
+     std::nullopt},
     {"2C is no version: skipped, the earlier line stands",
-     "SnmpGetVersion=2c\r\nSnmpGetVersion=2C\r\n", GetVersion::kV2c, {},
+     "SnmpGetVersion=2c\r\nSnmpGetVersion=2C\r\n",
+     GetVersion::kV2c,
+     {},
      "line 2: SnmpGetVersion is neither 1 nor 2c: line skipped"},
     {"3 is no version, and the reading goes on",
-     "SnmpGetVersion=3\r\nSnmpGetVersion=2c\r\n", GetVersion::kV2c, {},
+     "SnmpGetVersion=3\r\nSnmpGetVersion=2c\r\n",
+     GetVersion::kV2c,
+     {},
      "line 1: SnmpGetVersion is neither 1 nor 2c: line skipped"},
-    {"empty version", "SnmpGetVersion=", GetVersion::kV1, {},
+    {"empty version",
+     "SnmpGetVersion=",
+     GetVersion::kV1,
+     {},
      "line 1: SnmpGetVersion is neither 1 nor 2c: line skipped"},
     {"users of each level",
      "[Users]\r\nSnmpV3User.none=\r\nSnmpV3User.auth = SHA-512 maplesyrup\r\n"
@@ -170,28 +188,38 @@ const VersionAndUsersCase kVersionAndUsersCases[] = {
      std::nullopt},
     {"a later line replaces a user",
      "SnmpV3User.a=\nSnmpV3User.b=\nSnmpV3User.a=SHA maplesyrup DES maplesyrup",
-     GetVersion::kV1, {"b none none", "a SHA DES"}, std::nullopt},
+     GetVersion::kV1,
+     {"b none none", "a SHA DES"},
+     std::nullopt},
     {"the user key in any letter case, the name as written",
-     "snmpv3user.a=\nSNMPV3USER.B=", GetVersion::kV1,
-     {"a none none", "B none none"}, std::nullopt},
+     "snmpv3user.a=\nSNMPV3USER.B=",
+     GetVersion::kV1,
+     {"a none none", "B none none"},
+     std::nullopt},
     {"a refused line leaves the user refused; the reading goes on",
      "SnmpV3User.a=SHA maplesyrup\nSnmpV3User.b=\nSnmpV3User.a=SHA short\n"
      "SnmpV3User.c=",
-     GetVersion::kV1, {"a refused", "b none none", "c none none"},
+     GetVersion::kV1,
+     {"a refused", "b none none", "c none none"},
      "line 3: SNMPv3 user refused: authentication passphrase shorter than 8 "
      "characters"},
     {"a later good line defines a refused user again",
-     "SnmpV3User.a=SHA short\nSnmpV3User.a=SHA maplesyrup", GetVersion::kV1,
+     "SnmpV3User.a=SHA short\nSnmpV3User.a=SHA maplesyrup",
+     GetVersion::kV1,
      {"a SHA none"},
      "line 1: SNMPv3 user refused: authentication passphrase shorter than 8 "
      "characters"},
     {"a name gone wrong: its first word is the user refused",
      "SnmpV3User.mon SHA-256 s3cr=t maplesyrup\n  SnmpV3User.ops SHA-256 x\n"
-     "SnmpV3User.=", GetVersion::kV1, {"mon refused", "ops refused"},
+     "SnmpV3User.=",
+     GetVersion::kV1,
+     {"mon refused", "ops refused"},
      "<3 faults>"},
     {"users and version together",
      "SnmpV3User.a=SHA-256 maplesyrup AES-256 maplesyrup\r\nSnmpGetVersion=2c",
-     GetVersion::kV2c, {"a SHA-256 AES-256"}, std::nullopt},
+     GetVersion::kV2c,
+     {"a SHA-256 AES-256"},
+     std::nullopt},
 };
 
 TEST(IniConfig, GetVersionAndV3Users) {
@@ -335,18 +363,23 @@ TEST(IniConfig, ListsRefusedUserLinesByNumberOnly) {
     const char* fault;
   } cases[] = {
       {"SnmpV3User.mon SHA-256 zQ8xW3kJ", "no \"=\" after the name"},
-      {"SnmpV3User.mon SHA-256 zQ8x=W3kJ", "a name is 1 to 32 printable "
+      {"SnmpV3User.mon SHA-256 zQ8x=W3kJ",
+       "a name is 1 to 32 printable "
        "characters without blanks, quotes or \"=\""},
-      {"SnmpV3User.my mon=SHA zQ8xW3kJ", "a name is 1 to 32 printable "
+      {"SnmpV3User.my mon=SHA zQ8xW3kJ",
+       "a name is 1 to 32 printable "
        "characters without blanks, quotes or \"=\""},
-      {"SnmpV3User.\"mon\"=SHA zQ8xW3kJ", "a name is 1 to 32 printable "
+      {"SnmpV3User.\"mon\"=SHA zQ8xW3kJ",
+       "a name is 1 to 32 printable "
        "characters without blanks, quotes or \"=\""},
-      {"SnmpV3User.m\xC3\xB6n=SHA zQ8xW3kJ", "a name is 1 to 32 printable "
+      {"SnmpV3User.m\xC3\xB6n=SHA zQ8xW3kJ",
+       "a name is 1 to 32 printable "
        "characters without blanks, quotes or \"=\""},
       {"SnmpV3User.nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn=SHA zQ8xW3kJ",
        "a name is 1 to 32 printable characters without blanks, quotes or "
        "\"=\""},
-      {"SnmpV3User.mon=SHA \"zQ8x W3kJ", "malformed line (AUTH AUTHKEY [PRIV "
+      {"SnmpV3User.mon=SHA \"zQ8x W3kJ",
+       "malformed line (AUTH AUTHKEY [PRIV "
        "PRIVKEY])"},
   };
   for (const auto& c : cases) {

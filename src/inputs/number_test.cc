@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "gtest/gtest.h"
 #include "base/failure.h"
+#include "gtest/gtest.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/host.h"
 #include "diag/debug_log.h"
-#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/number.h"
-#include "base/host.h"
 #include "state/run.h"
+#include "state/run_log.h"
 
 namespace {
 

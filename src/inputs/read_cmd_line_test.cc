@@ -116,7 +116,7 @@ TEST_F(ReadCmdLineTest, ConversionFailuresGoToTheNumberedLog) {
       {2, "2147483648", 0, 2, "Overflow"},
       {3, "32768", 7, 2, "Overflow"},
       {12, "1e10", 7, 2, "Overflow"},
-      {7, "h2:", 7, 4, "Type mismatch"},      // after the command line
+      {7, "h2:", 7, 4, "Type mismatch"},  // after the command line
       // IPv6 without brackets, and brackets without a port: said so.
       {5, "::1:161", 7, 4,
        "Type mismatch: the agent \"::1:161\" holds more than one \":\"; "

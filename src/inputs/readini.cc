@@ -6,15 +6,15 @@
 #include <utility>
 
 #include "base/failure.h"
+#include "base/host.h"
+#include "base/secret.h"
 #include "diag/debug_log.h"
-#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/command_line.h"
 #include "inputs/ini_config.h"
-#include "base/host.h"
 #include "state/run.h"
-#include "base/secret.h"
+#include "state/run_log.h"
 #include "usm/user_registry.h"
 
 #ifndef ZORVEL_DEFAULT_SET_COMMUNITY

@@ -54,12 +54,15 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
     std::function<void(FakeHost&)> arrange;
   };
   const Case kCases[] = {
-      {"NUL byte", [](FakeHost& h) {
+      {"NUL byte",
+       [](FakeHost& h) {
          using namespace std::string_literals;
          h.files[kIni] = "ServerPort=1700\r\nx\0y=1\r\n"s;
        }},
       {"too large",
-       [](FakeHost& h) { h.files[kIni] = std::string(kMaxConfigBytes + 1, 'a'); }},
+       [](FakeHost& h) {
+         h.files[kIni] = std::string(kMaxConfigBytes + 1, 'a');
+       }},
       {"unreadable", [](FakeHost& h) { h.failing_paths.insert(kIni); }},
       {"short folder", [](FakeHost& h) { h.program_dir = "/opt"; }},
   };
@@ -70,8 +73,8 @@ TEST_F(ReadiniTest, FailuresLeaveTheDefaultsAndAreLoggedOnlyWithDebug) {
       c.arrange(fresh);
       SnmpManager unused_manager(net, fresh);
       UserRegistry fresh_users;
-      ::Run fresh_run{{}, fresh, unused_manager, snmpManager_Response,
-                      fresh_users};
+      ::Run fresh_run{
+          {}, fresh, unused_manager, snmpManager_Response, fresh_users};
       fresh_run.state.debugOn = debug;
       Readini(fresh_run);
       EXPECT_EQ(fresh_run.state.setCommunity, ZORVEL_DEFAULT_SET_COMMUNITY);

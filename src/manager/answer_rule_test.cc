@@ -27,8 +27,8 @@ TEST(AnswerRule, SameAgentComparesZonesOfLinkLocalAddressesOnly) {
 // by default, and with answers from other addresses allowed.
 TEST(AnswerRule, AnAnswerCountsForTheLatestGetOnlyFromWhereItWent) {
   const Endpoint a{0x7F000001, 161}, b{0x7F000002, 161}, c{0x7F000003, 161};
-  const std::vector<SentRequest> sent = {
-      {a, kTagGetRequest, "public", 1, 0}, {b, kTagGetRequest, "public", 2, 0}};
+  const std::vector<SentRequest> sent = {{a, kTagGetRequest, "public", 1, 0},
+                                         {b, kTagGetRequest, "public", 2, 0}};
   constexpr AnswerTo kNone = AnswerTo::kNothingOfOurs;
   constexpr AnswerTo kEarlier = AnswerTo::kEarlierRequest;
   constexpr AnswerTo kLatest = AnswerTo::kLatestRequest;
@@ -54,14 +54,21 @@ TEST(AnswerRule, AnAnswerCountsForTheLatestGetOnlyFromWhereItWent) {
       {"another link's agent, its own id", a, 1, "public", kEarlier, kEarlier},
       {"another address at the port, id, community", c, 2, "public", kNone,
        kLatest},
-      {"another address, for the earlier GET", c, 1, "public", kNone,
-       kEarlier},
+      {"another address, for the earlier GET", c, 1, "public", kNone, kEarlier},
       {"another address, another community", c, 2, "x", kNone, kNone},
       {"another address, an id no GET carried", c, 1000, "public", kNone,
        kNone},
-      {"another address, another port", {0x7F000003, 162}, 2, "public", kNone,
+      {"another address, another port",
+       {0x7F000003, 162},
+       2,
+       "public",
+       kNone,
        kNone},
-      {"its address, another port", {0x7F000002, 162}, 2, "public", kNone,
+      {"its address, another port",
+       {0x7F000002, 162},
+       2,
+       "public",
+       kNone,
        kNone},
       {"another family at the port", MakeEndpoint("::1", 161), 2, "public",
        kNone, kNone},

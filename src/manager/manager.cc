@@ -141,13 +141,9 @@ void SnmpManager::setVarType(int32_t i, int32_t asn1_tag) {
   var.type = asn1_tag;
 }
 
-std::string SnmpManager::varName(int32_t i) const {
-  return Read(i).name;
-}
+std::string SnmpManager::varName(int32_t i) const { return Read(i).name; }
 
-std::string SnmpManager::varValue(int32_t i) const {
-  return Read(i).value;
-}
+std::string SnmpManager::varValue(int32_t i) const { return Read(i).value; }
 
 void SnmpManager::sendGetRequest() { Send(kTagGetRequest); }
 
@@ -306,4 +302,3 @@ void SnmpManager::Send(uint8_t pdu_tag) {
   if (!socket_.Send(*to, *bytes)) return;
   Remember(SentRequest{*to, pdu_tag, community_, request_id_, message.version});
 }
-

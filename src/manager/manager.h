@@ -70,7 +70,9 @@ class SnmpManager {
 
   // Whether an answer from another address of an agent counts
   // (answer_rule.h). Off unless set.
-  void setAcceptOtherAddress(bool accept) { rule_.accept_other_address = accept; }
+  void setAcceptOtherAddress(bool accept) {
+    rule_.accept_other_address = accept;
+  }
 
   // Start-up: put before activate(). The start-up setting is taken and has
   // no effect.

@@ -11,9 +11,9 @@
 
 #include "base/failure.h"
 #include "manager/manager.h"
-#include "transport/udp_socket.h"
-#include "testing/snmpd.h"
 #include "testing/fake_host.h"
+#include "testing/snmpd.h"
+#include "transport/udp_socket.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ class ManagerSnmpdTest : public ::testing::Test {
   // The first answer that arrives within 5 s.
   std::optional<Answer> Await() {
     std::optional<Answer> answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!answer && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(milliseconds(10));
       manager.deliverPending([&](int32_t request_id, int16_t error_status) {

@@ -83,8 +83,8 @@ class ManagerTest : public ::testing::Test {
   // A handler that records each answer with the variables it can read.
   SnmpManager::ResponseHandler Record() {
     return [this](int32_t request_id, int16_t error_status) {
-      Handled h{request_id, error_status, {}, {},
-                manager.answersLatestRequest()};
+      Handled h{
+          request_id, error_status, {}, {}, manager.answersLatestRequest()};
       for (int32_t i = 0; i < 2; ++i) {
         try {
           h.names.push_back(manager.varName(i));
@@ -126,9 +126,9 @@ TEST_F(ManagerTest, SendsSetRequestWithTypedValues) {
     EXPECT_EQ(net.sent().back().to, (Endpoint{0x7F000001, 1625}));
     EXPECT_EQ(set.pdu, kTagSetRequest);
     EXPECT_EQ(set.community, "priv");
-    EXPECT_EQ(set.vars, (std::vector<VarBind>{
-                            {kTestName, kTagOctetString, "T 1"},
-                            {kTestNumber, kTagInteger, number}}));
+    EXPECT_EQ(set.vars,
+              (std::vector<VarBind>{{kTestName, kTagOctetString, "T 1"},
+                                    {kTestNumber, kTagInteger, number}}));
   }
 }
 
@@ -180,9 +180,10 @@ TEST_F(ManagerTest, RefusesSetValuesThatDoNotFitTheirType) {
 
 TEST_F(ManagerTest, RefusesBadPuts) {
   PutGet();
-  EXPECT_EQ(FailureText([&] { manager.setProtocolVersion(5); }),
-            "protocol version 5 is not supported; 1 (SNMPv1), 2 (SNMPv2c) and 3 "
-            "(SNMPv3) are");
+  EXPECT_EQ(
+      FailureText([&] { manager.setProtocolVersion(5); }),
+      "protocol version 5 is not supported; 1 (SNMPv1), 2 (SNMPv2c) and 3 "
+      "(SNMPv3) are");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(65); }),
             "variable count 65 is outside 0 to 64");
   EXPECT_EQ(FailureText([&] { manager.setVarCount(-1); }),
@@ -283,8 +284,7 @@ TEST_F(ManagerTest, DeliversAnswersWithTheirFirstVariable) {
   ASSERT_EQ(handled.size(), 1u);
   EXPECT_EQ(handled[0].request_id, 3);
   EXPECT_EQ(handled[0].error_status, 2);
-  EXPECT_EQ(handled[0].names,
-            (std::vector<std::string>{kIfOperStatus1, ""}));
+  EXPECT_EQ(handled[0].names, (std::vector<std::string>{kIfOperStatus1, ""}));
   EXPECT_EQ(handled[0].values, (std::vector<std::string>{"1", ""}));
   // The request's variables come back once the handler is done.
   EXPECT_EQ(manager.varName(0), kIfOperStatus1);
@@ -320,7 +320,7 @@ TEST_F(ManagerTest, DropsAnswersFromStrangersAndBrokenOnes) {
   SnmpMessage other_community = Answer(1);
   other_community.community = "x";
   net.PushMessage({0x7F000002, 161}, other_community);  // other address
-  net.Push(kAgent, "\x30\x03\x02\x01");           // truncated
+  net.Push(kAgent, "\x30\x03\x02\x01");                 // truncated
   net.Push(kAgent, "");
   SnmpMessage request = Answer(1);
   request.pdu = kTagGetRequest;
@@ -343,10 +343,10 @@ TEST_F(ManagerTest, TellsWhetherAnAnswerIsTheLatestRequests) {
   manager.sendGetRequest();
   PutGet(2);
   manager.sendGetRequest();
-  net.PushMessage(kAgent, Answer(1));                // the earlier request's
-  net.PushMessage(kAgent, Answer(2));                // the latest's
-  net.PushMessage({0x7F000002, 161}, Answer(2));     // another address
-  net.PushMessage(kAgent, Answer(1000));             // no request's
+  net.PushMessage(kAgent, Answer(1));             // the earlier request's
+  net.PushMessage(kAgent, Answer(2));             // the latest's
+  net.PushMessage({0x7F000002, 161}, Answer(2));  // another address
+  net.PushMessage(kAgent, Answer(1000));          // no request's
   manager.deliverPending(Record());
   ASSERT_EQ(handled.size(), 3u);
   EXPECT_FALSE(handled[0].latest);
@@ -454,9 +454,8 @@ TEST_F(ManagerTest, HandlerMayWaitAgainInside) {
   manager.deliverPending([&](int32_t request_id, int16_t) {
     seen.push_back(manager.varValue(0));
     if (request_id == 1) {
-      manager.deliverPending([&](int32_t, int16_t) {
-        seen.push_back(manager.varValue(0));
-      });
+      manager.deliverPending(
+          [&](int32_t, int16_t) { seen.push_back(manager.varValue(0)); });
       seen.push_back(manager.varValue(0));
     }
   });

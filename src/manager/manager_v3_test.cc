@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/dotted_quad.h"
-#include "manager/manager.h"
 #include "codec/message.h"
 #include "codec/scoped_pdu.h"
 #include "codec/usm_reports.h"
 #include "codec/v3_message.h"
+#include "manager/manager.h"
 #include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 #include "usm/auth.h"
@@ -194,10 +194,10 @@ class ScriptedRun {
     std::optional<Encrypted> encrypted;
     if (reply.flags & kFlagAuth) message.auth_params = zeros;
     if (reply.flags & kFlagPriv) {
-      encrypted =
-          Encrypt(agent_user_->priv(), agent_user_->KeysFor(reply.engine_id).priv,
-                  static_cast<uint32_t>(reply.boots),
-                  static_cast<uint32_t>(reply.time), ++salt_, *plain);
+      encrypted = Encrypt(agent_user_->priv(),
+                          agent_user_->KeysFor(reply.engine_id).priv,
+                          static_cast<uint32_t>(reply.boots),
+                          static_cast<uint32_t>(reply.time), ++salt_, *plain);
       ASSERT_TRUE(encrypted);
       message.data = encrypted->ciphertext;
       message.priv_params = encrypted->priv_params;
@@ -381,8 +381,7 @@ TEST(ManagerV3, AnswerCountsOnlyWhenAuthenticTimelyAndOurs) {
       {"another contextEngineID",
        [](Reply& r) { r.context_engine_id = kBogusEngineId; }, false},
       {"another contextName", [](Reply& r) { r.context_name = "c"; }, false},
-      {"bytes after the message", [](Reply& r) { r.tail = "\x30\x00"; },
-       true},
+      {"bytes after the message", [](Reply& r) { r.tail = "\x30\x00"; }, true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -403,8 +402,7 @@ TEST(ManagerV3, NoAuthAnswerCountsOnlyFromTheAddressAskedNamingAllAsSent) {
     bool counts;
   } kCases[] = {
       {"as sent", [](Reply&) {}, true},
-      {"from another address", [](Reply& r) { r.from = kOtherAddress; },
-       false},
+      {"from another address", [](Reply& r) { r.from = kOtherAddress; }, false},
       {"naming another engine", [](Reply& r) { r.engine_id = kBogusEngineId; },
        false},
       {"naming another user", [](Reply& r) { r.user_name = "v"; }, false},
@@ -452,9 +450,9 @@ TEST(ManagerV3, TimeWindowRunsOnTheHostsClock) {
 TEST(ManagerV3, NotInTimeWindowReportMakesExactlyOneMoreGetWithItsClock) {
   for (int reports : {1, 2}) {
     SCOPED_TRACE(std::to_string(reports) + " Report(s)");
-    ScriptedRun run(kAuthPriv, ReportingFirst(reports,
-                                              UsmStat::kNotInTimeWindows,
-                                              kBoots + 3, 42));
+    ScriptedRun run(
+        kAuthPriv,
+        ReportingFirst(reports, UsmStat::kNotInTimeWindows, kBoots + 3, 42));
     run.Get(1);
     run.Pump();
     ASSERT_EQ(run.received.size(), 3u);  // discovery, GET, GET again

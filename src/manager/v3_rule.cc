@@ -57,8 +57,7 @@ V3Verdict ClassifyResponse(const OpenedV3& message, const V3Request& request,
   if (request.level == SecurityLevel::kNoAuthNoPriv) {
     if (!from_asked || message.authenticated) return V3Verdict::kDrop;
   } else if (!message.authenticated || clock == EngineClock::kOutside ||
-             message.encrypted !=
-                 (request.level == SecurityLevel::kAuthPriv)) {
+             message.encrypted != (request.level == SecurityLevel::kAuthPriv)) {
     return V3Verdict::kDrop;
   }
   if (message.engine_id != request.engine_id ||

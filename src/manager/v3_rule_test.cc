@@ -12,8 +12,14 @@
 namespace {
 
 // Engine IDs hold NUL bytes: the lengths are given.
-const std::string kEngine("\x80\x00\x1f\x88\x04" "engine", 11);
-const std::string kOtherEngine("\x80\x00\x1f\x88\x04" "other", 10);
+const std::string kEngine(
+    "\x80\x00\x1f\x88\x04"
+    "engine",
+    11);
+const std::string kOtherEngine(
+    "\x80\x00\x1f\x88\x04"
+    "other",
+    10);
 const std::string kUser = "u";
 const std::string kOtherUser = "v";
 const std::string kOtherContext = "c";
@@ -90,22 +96,22 @@ const Row kRows[] = {
      V::kEarlierAnswer},
     {"another request-id, from another address", L::kAuthPriv,
      [](Input& i) { i.m.request_id = 8, i.asked = false; }, V::kDrop},
-    {"not authenticated", L::kAuthPriv, [](Input& i) { i.m.authenticated = false; },
-     V::kDrop},
-    {"clock outside the window", L::kAuthPriv, [](Input& i) { i.clock = C::kOutside; },
-     V::kDrop},
+    {"not authenticated", L::kAuthPriv,
+     [](Input& i) { i.m.authenticated = false; }, V::kDrop},
+    {"clock outside the window", L::kAuthPriv,
+     [](Input& i) { i.clock = C::kOutside; }, V::kDrop},
     {"in clear to an encrypted GET", L::kAuthPriv,
      [](Input& i) { i.m.encrypted = false; }, V::kDrop},
     {"encrypted to an authNoPriv GET", L::kAuthNoPriv,
      [](Input& i) { i.m.encrypted = true; }, V::kDrop},
     {"another msgAuthoritativeEngineID", L::kAuthPriv,
      [](Input& i) { i.m.engine_id = kOtherEngine; }, V::kDrop},
-    {"another msgUserName", L::kAuthPriv, [](Input& i) { i.m.user_name = kOtherUser; },
-     V::kDrop},
+    {"another msgUserName", L::kAuthPriv,
+     [](Input& i) { i.m.user_name = kOtherUser; }, V::kDrop},
     {"another contextEngineID", L::kAuthPriv,
      [](Input& i) { i.m.context_engine_id = kOtherEngine; }, V::kDrop},
-    {"another contextName", L::kAuthPriv, [](Input& i) { i.m.context_name = kOtherContext; },
-     V::kDrop},
+    {"another contextName", L::kAuthPriv,
+     [](Input& i) { i.m.context_name = kOtherContext; }, V::kDrop},
     {"a PDU other than Response or Report", L::kAuthPriv,
      [](Input& i) { i.m.pdu = kTagGetRequest; }, V::kDrop},
     // Responses, noAuthNoPriv.
@@ -122,7 +128,8 @@ const Row kRows[] = {
      [](Input& i) { i.m.context_name = kOtherContext; }, V::kDrop},
     // Reports to a GET.
     {"unauthenticated Report", L::kAuthPriv,
-     [](Input& i) { MakeReport(i.m, UsmStat::kUnknownUserNames, false); }, V::kReport},
+     [](Input& i) { MakeReport(i.m, UsmStat::kUnknownUserNames, false); },
+     V::kReport},
     {"unauthenticated Report from another address", L::kAuthPriv,
      [](Input& i) {
        MakeReport(i.m, UsmStat::kWrongDigests, false);
@@ -294,9 +301,12 @@ TEST(V3Rule, EngineClockTimeliness) {
     int32_t time;
     EngineClock clock;
   } kCases[] = {
-      {7, 1010, C::kInside},       {7, 1011, C::kNewer},
-      {8, 0, C::kNewer},           {7, 860, C::kInside},
-      {7, 859, C::kOutside},       {6, 5000, C::kOutside},
+      {7, 1010, C::kInside},
+      {7, 1011, C::kNewer},
+      {8, 0, C::kNewer},
+      {7, 860, C::kInside},
+      {7, 859, C::kOutside},
+      {6, 5000, C::kOutside},
       {2147483647, 0, C::kOutside},
   };
   for (const auto& c : kCases) {

@@ -140,9 +140,9 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
                      std::optional<Delivery>* out) {
   const std::optional<int32_t> msg_id = PeekV3MsgId(bytes);
   if (!msg_id) return false;
-  const auto named = std::find_if(sent_.begin(), sent_.end(), [&](const Sent& s) {
-    return s.msg_id == *msg_id;
-  });
+  const auto named =
+      std::find_if(sent_.begin(), sent_.end(),
+                   [&](const Sent& s) { return s.msg_id == *msg_id; });
   if (named == sent_.end() || user_ == nullptr) return true;
   const Sent sent = *named;  // acting on the verdict may change sent_
   // A GET's attempt that has ended: its answers can no longer count, and
@@ -217,9 +217,9 @@ bool V3Session::Take(const Endpoint& from, std::string_view bytes,
     default:
       break;
   }
-  *out = Delivery{AnswerOf(verdict),
-                  PduHeader{opened->pdu, opened->request_id,
-                            opened->error_status, 0, {}},
-                  std::move(opened->vars)};
+  *out = Delivery{
+      AnswerOf(verdict),
+      PduHeader{opened->pdu, opened->request_id, opened->error_status, 0, {}},
+      std::move(opened->vars)};
   return true;
 }

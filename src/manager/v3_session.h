@@ -114,7 +114,8 @@ class V3Session {
   struct Get {
     Endpoint to;
     SnmpMessage pdu;
-    std::optional<int32_t> latest_msg_id;  // of the newest sealed send that left
+    std::optional<int32_t>
+        latest_msg_id;  // of the newest sealed send that left
     bool rediscovered = false;
     bool resent = false;
     uint64_t attempt = 0;  // 1 for the run's first, then on
@@ -139,7 +140,7 @@ class V3Session {
   bool used_ = false;
   uint64_t attempts_ = 0;  // started in the run
   std::optional<Get> get_;
-  std::vector<Sent> sent_;  // newest last
+  std::vector<Sent> sent_;                                 // newest last
   std::vector<std::pair<Endpoint, AgentEngine>> engines_;  // known this run
   std::set<int32_t> used_msg_ids_;
   std::optional<SaltCounter> salts_;

@@ -47,7 +47,8 @@ TEST(V3Session, AttemptFromDiscoveryToTheAnswerThatCounts) {
   FakeSocket net;
   std::vector<int32_t> draws = {40, 70};
   size_t next = 0;
-  V3Session session(net, host, [&] { return draws.at(next++); }, 8);
+  const auto draw = [&] { return draws.at(next++); };
+  V3Session session(net, host, draw, 8);
   UsmUser user("u");
   session.setUser(&user);
   EXPECT_FALSE(session.used());
@@ -65,8 +66,8 @@ TEST(V3Session, AttemptFromDiscoveryToTheAnswerThatCounts) {
   report.pdu = kTagReport;
   report.vars = {{UsmStatOid(UsmStat::kUnknownEngineIds), kTagCounter32, "1"}};
   std::optional<V3Session::Delivery> delivery;
-  EXPECT_TRUE(session.Take(kAgent, FromAgent(40, kEngine, "", report),
-                           &delivery));
+  EXPECT_TRUE(
+      session.Take(kAgent, FromAgent(40, kEngine, "", report), &delivery));
   EXPECT_FALSE(delivery);
   ASSERT_EQ(net.sent().size(), 2u);  // the GET, for the engine learned
   const V3Message sealed = DecodeV3Message(net.sent()[1].bytes)->message;

@@ -12,9 +12,8 @@
 #include "usm/user.h"
 
 int32_t EngineTimeNow(const AgentEngine& engine, int64_t now_ms) {
-  const int64_t elapsed = now_ms > engine.read_at_ms
-                              ? (now_ms - engine.read_at_ms) / 1000
-                              : 0;
+  const int64_t elapsed =
+      now_ms > engine.read_at_ms ? (now_ms - engine.read_at_ms) / 1000 : 0;
   const int64_t time = int64_t{engine.time} + elapsed;
   return static_cast<int32_t>(
       std::min<int64_t>(time, std::numeric_limits<int32_t>::max()));
@@ -53,16 +52,17 @@ std::optional<std::string> SealV3Request(UsmUser& user,
   const LocalizedKeys& keys = user.KeysFor(engine.id);
   if (level == SecurityLevel::kAuthPriv) {
     message.flags |= kFlagPriv;
-    encrypted = Encrypt(user.priv(), keys.priv,
-                        static_cast<uint32_t>(engine.boots),
-                        static_cast<uint32_t>(engine_time), salt, *plain);
+    encrypted =
+        Encrypt(user.priv(), keys.priv, static_cast<uint32_t>(engine.boots),
+                static_cast<uint32_t>(engine_time), salt, *plain);
     if (!encrypted) return std::nullopt;
     message.data = encrypted->ciphertext;
     message.priv_params = encrypted->priv_params;
   }
   std::optional<V3Bytes> bytes = EncodeV3Message(message);
   if (!bytes) return std::nullopt;
-  if (!SignMessage(user.auth(), keys.auth.view(), &bytes->bytes, bytes->auth_offset)) {
+  if (!SignMessage(user.auth(), keys.auth.view(), &bytes->bytes,
+                   bytes->auth_offset)) {
     return std::nullopt;
   }
   return std::move(bytes->bytes);

@@ -42,8 +42,7 @@ inline constexpr int32_t kManagerMaxSize = 65507;
 std::optional<std::string> SealV3Request(UsmUser& user,
                                          const AgentEngine& engine,
                                          int32_t engine_time, int32_t msg_id,
-                                         const SnmpMessage& pdu,
-                                         uint64_t salt);
+                                         const SnmpMessage& pdu, uint64_t salt);
 
 // An agent's SNMPv3 message as the manager reads it.
 struct OpenedV3 {

@@ -225,9 +225,10 @@ TEST_F(CheckTest, SaysWhatOrvaneIniGivesARun) {
 TEST_F(CheckTest, SaysWhetherRunsWriteDebugLogsAndWhetherTheyCan) {
   host.files[kIni] = "";
   EXPECT_EQ(Check(), 0);
-  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
-                      "absent (or no regular file: a symbolic link there "
-                      "turns no debug log on): runs write no debug log"));
+  EXPECT_TRUE(
+      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
+              "absent (or no regular file: a symbolic link there "
+              "turns no debug log on): runs write no debug log"));
   EXPECT_TRUE(HasLine("log folder /opt/orvane/zprobes: writable by this user"));
 
   DebugOn();
@@ -248,8 +249,9 @@ TEST_F(CheckTest, SaysWhetherRunsWriteDebugLogsAndWhetherTheyCan) {
 
   host.links.insert(host.program_dir + "/zorveldebug.txt");
   Check();
-  EXPECT_TRUE(HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
-                      "absent (or no regular file"));
+  EXPECT_TRUE(
+      HasLine("trigger file /opt/orvane/zprobes/zorveldebug.txt: "
+              "absent (or no regular file"));
 
   host.program_dir_fails = true;
   EXPECT_EQ(Check(), kCheckFailed);
@@ -439,10 +441,12 @@ TEST_F(CheckTest, ARefusedUserIsNeverAsked) {
 TEST_F(CheckTest, AUserInAnotherCaseIsNeverAsked) {
   host.files[kIni] = "SnmpV3User.PUB=SHA kumquatmarzipan\r\n";
   EXPECT_EQ(Check(Args()), kCheckFound);
-  EXPECT_TRUE(HasLine("read community: the name of an SNMPv3 user of "
-                      "Orvane.ini in another letter case"));
-  EXPECT_TRUE(HasLine("link 1: not up: the read community differs from an "
-                      "SNMPv3 user's name of Orvane.ini only in letter case"));
+  EXPECT_TRUE(
+      HasLine("read community: the name of an SNMPv3 user of "
+              "Orvane.ini in another letter case"));
+  EXPECT_TRUE(
+      HasLine("link 1: not up: the read community differs from an "
+              "SNMPv3 user's name of Orvane.ini only in letter case"));
   EXPECT_TRUE(net.sent().empty());
   ExpectNoTrace({"pub"});
 }
@@ -488,12 +492,14 @@ TEST_F(CheckTest, SaysWhatTheNetworkDid) {
   args[4] = "busy:1601";
   net.FailNameCannotRun("busy", "no thread could be made for it");
   EXPECT_EQ(Check(args), kCheckFound);
-  EXPECT_TRUE(HasLine("link 1: the name busy could not be looked up: no "
-                      "thread could be made for it"));
+  EXPECT_TRUE(
+      HasLine("link 1: the name busy could not be looked up: no "
+              "thread could be made for it"));
   EXPECT_TRUE(HasLine("link 1: GET 1: no answer"));
   EXPECT_FALSE(HasLine("link 1: GET 2"));
-  EXPECT_TRUE(HasLine("link 1: not up: the name's lookup could not run (no "
-                      "thread could be made for it), so no GET left"));
+  EXPECT_TRUE(
+      HasLine("link 1: not up: the name's lookup could not run (no "
+              "thread could be made for it), so no GET left"));
   EXPECT_TRUE(HasLine("link 2: up"));
 }
 

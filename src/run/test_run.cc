@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "run/test_run.h"
 
+#include "base/host.h"
 #include "diag/debug_log.h"
-#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/read_cmd_line.h"
 #include "inputs/readini.h"
-#include "base/host.h"
-#include "state/run.h"
 #include "run/version_and_help.h"
-#include "state/wait.h"
 #include "snmp/link_poll.h"
 #include "snmp/start_manager.h"
-#include "snmp/start_manager.h"
 #include "snmp/status_report.h"
+#include "state/run.h"
+#include "state/run_log.h"
+#include "state/wait.h"
 
 int16_t StatusFromUpCount(int upCount) {
   if (upCount == 4) return kStatusUp;

@@ -7,7 +7,6 @@
 
 struct Run;
 
-
 // StatusFromUpCount: 4 links up is up (1), 1 to 3 is noResp (2), 0 is down
 // (4).
 int16_t StatusFromUpCount(int upCount);

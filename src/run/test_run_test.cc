@@ -13,9 +13,9 @@ TEST(ReportDecision, EveryRowOfTheTable) {
     bool report_up, report_noresp, report_down;
   };
   const Row kRows[] = {
-      {0, true, true, true},    {1, false, true, true},
-      {2, true, false, true},   {4, true, true, false},
-      {3, false, false, false}, {5, false, false, false},
+      {0, true, true, true},     {1, false, true, true},
+      {2, true, false, true},    {4, true, true, false},
+      {3, false, false, false},  {5, false, false, false},
       {-1, false, false, false}, {32767, false, false, false},
   };
   for (const Row& row : kRows) {
@@ -28,7 +28,8 @@ TEST(ReportDecision, EveryRowOfTheTable) {
 
 TEST(ReportDecision, StatusFromUpCount) {
   EXPECT_EQ(StatusFromUpCount(0), kStatusDown);
-  for (int up = 1; up <= 3; ++up) EXPECT_EQ(StatusFromUpCount(up), kStatusNoResp);
+  for (int up = 1; up <= 3; ++up)
+    EXPECT_EQ(StatusFromUpCount(up), kStatusNoResp);
   EXPECT_EQ(StatusFromUpCount(4), kStatusUp);
 }
 
@@ -90,9 +91,18 @@ TEST_F(TestRun, WithoutTriggerNothingIsWritten) {
 }
 
 TEST_F(TestRun, SetCarriesNameNumberAndStatus) {
-  host.arguments = {"Core links", "-42", "0", "pub",
-                    "127.0.0.1:1601", "1", "127.0.0.1:1602", "2",
-                    "127.0.0.1:1603", "3", "127.0.0.1:1604", "4"};
+  host.arguments = {"Core links",
+                    "-42",
+                    "0",
+                    "pub",
+                    "127.0.0.1:1601",
+                    "1",
+                    "127.0.0.1:1602",
+                    "2",
+                    "127.0.0.1:1603",
+                    "3",
+                    "127.0.0.1:1604",
+                    "4"};
   agents[1602].value = "2";
   RunToEnd();
   const std::vector<SnmpMessage> sets = Sets();

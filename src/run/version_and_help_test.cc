@@ -21,8 +21,9 @@ TEST_F(VersionAndHelp, AloneTheyAnswerAndEndTheRun) {
   };
   const Case cases[] = {
       {"--version", std::string("zorveltest ") + ZORVEL_VERSION + "\n"},
-      {"--help", "Usage: zorveltest TEST-NAME TEST-NUMBER PREVIOUS-STATUS "
-                 "COMMUNITY\n"},
+      {"--help",
+       "Usage: zorveltest TEST-NAME TEST-NUMBER PREVIOUS-STATUS "
+       "COMMUNITY\n"},
   };
   DebugOn();
   for (const Case& c : cases) {

@@ -8,7 +8,6 @@
 
 struct Run;
 
-
 // ExpectedOid is ifOperStatus of interface `ifIndex`:
 // "1.3.6.1.2.1.2.2.1.8." followed by the index in decimal.
 std::string ExpectedOid(int32_t ifIndex);

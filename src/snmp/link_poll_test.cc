@@ -411,8 +411,8 @@ TEST_F(LinkPoll, OnlyTheSetsOwnAnswerEndsTheFinalWait) {
   DebugOn();
   set_answered_by_agent = false;
   agents[1604].repeat_after = 3;  // a late GET answer, after the SET left
-  net.SetResponder([responder = net.responder()](
-                       FakeSocket& socket, const FakeSocket::Sent& sent) {
+  net.SetResponder([responder = net.responder()](FakeSocket& socket,
+                                                 const FakeSocket::Sent& sent) {
     responder(socket, sent);
     if (DecodeRequest(sent.bytes)->pdu != kTagSetRequest) return;
     SnmpMessage answer = ResponseTo(*DecodeRequest(sent.bytes));

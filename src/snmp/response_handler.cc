@@ -2,16 +2,16 @@
 #include "snmp/response_handler.h"
 
 #include "base/failure.h"
+#include "base/host.h"
 #include "diag/debug_log.h"
-#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "inputs/number.h"
 #include "manager/manager.h"
-#include "base/host.h"
-#include "state/run.h"
-#include "state/wait.h"
 #include "snmp/link_poll.h"
+#include "state/run.h"
+#include "state/run_log.h"
+#include "state/wait.h"
 
 namespace {
 

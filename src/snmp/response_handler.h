@@ -6,7 +6,6 @@
 
 struct Run;
 
-
 // snmpManager_Response handles one answer, inside WaitMs. Once the status
 // report has been sent, only the report's own answer counts (setAnswered);
 // any other is dropped. Before that, an answer counts for the current link

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "manager/manager.h"
-#include "state/run.h"
-#include "state/wait.h"
 #include "snmp/response_handler.h"
+#include "state/run.h"
+#include "state/run_log.h"
+#include "state/wait.h"
 
 void StartSnmpManager(Run& run) {
   SnmpManager& manager = run.snmpManager;

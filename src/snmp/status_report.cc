@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/failure.h"
-#include "state/run_log.h"
 #include "diag/log_lines.h"
 #include "diag/time_stamp.h"
 #include "manager/manager.h"
 #include "state/run.h"
+#include "state/run_log.h"
 
 namespace {
 

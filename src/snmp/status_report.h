@@ -6,7 +6,6 @@
 
 struct Run;
 
-
 // SnmpSetCmd reports `status` with one SET, request number 1, to the
 // manager's agent on 127.0.0.1:serverPort: test name (OCTET STRING), test
 // number and status (INTEGER) under 1.3.6.1.4.1.2156.1.19.1.2. It returns

@@ -40,7 +40,7 @@ struct RunState {
   int16_t prevStatus = 0;
   std::string testName;
   int16_t currentLink = 0;
-  std::array<LinkRecord, 4> links;  // links 1 to 4; use Link()
+  std::array<LinkRecord, 4> links;          // links 1 to 4; use Link()
   GetVersion getVersion = GetVersion::kV1;  // Orvane.ini "SnmpGetVersion"
   // The read community names an SNMPv3 user that cannot be used (its line
   // refused or not read, or the name in another letter case): the GETs are

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/wait.h"
 
-#include "manager/manager.h"
 #include "base/host.h"
+#include "manager/manager.h"
 #include "state/run.h"
 
 void WaitMs(Run& run, int16_t ms) {

@@ -8,7 +8,6 @@
 
 struct Run;
 
-
 // WaitMs waits ms milliseconds, truncated to a multiple of 10 (no wait below
 // 10 ms, negatives included), in passes: each pauses 10 ms, then hands the
 // answers the manager has received to the run's answer handler, one at a

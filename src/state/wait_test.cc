@@ -70,8 +70,8 @@ TEST_F(CostlyAnswers, AWaitKeepsItsOwnClock) {
 }
 
 TEST_F(RunFixture, AWaitMakesOnePassPerTenMillisecondsWhenAnswersCostNothing) {
-  const std::pair<int16_t, int> kCases[] = {
-      {-10, 0}, {0, 0}, {9, 0}, {10, 1}, {25, 2}, {500, 50}};
+  const std::pair<int16_t, int> kCases[] = {{-10, 0}, {0, 0},  {9, 0},
+                                            {10, 1},  {25, 2}, {500, 50}};
   for (const auto& [ms, passes] : kCases) {
     SCOPED_TRACE(ms);
     const int before = host.pauses;

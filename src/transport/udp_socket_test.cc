@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "manager/manager.h"
 #include "codec/message.h"
+#include "manager/manager.h"
 #include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 
@@ -147,8 +147,10 @@ TEST_F(UdpSocket, ResolvesIpv6AddressesWithTheirZones) {
   }
   const std::pair<const char*, const char*> kRefused[] = {
       {"zz::1", "\"zz::1\" is not an IPv6 address"},
-      {"fe80::1", "the link-local address \"fe80::1\" needs a zone (%interface)"},
-      {"fe80::1%nosuchif", "the zone of \"fe80::1%nosuchif\" names no interface"},
+      {"fe80::1",
+       "the link-local address \"fe80::1\" needs a zone (%interface)"},
+      {"fe80::1%nosuchif",
+       "the zone of \"fe80::1%nosuchif\" names no interface"},
       {"::1%nosuchif", "the zone of \"::1%nosuchif\" names no interface"},
       {"::1%99999", "the zone of \"::1%99999\" names no interface"},
       {"::1%", "the zone of \"::1%\" names no interface"},
@@ -190,12 +192,11 @@ TEST_F(UdpSocket, TakesAtMostMax) {
   TakeUntil(
       [&] {
         const size_t before = got.size();
-        b->TakePending(
-            4,
-            [&](const Endpoint&, std::string_view bytes) {
-              got.emplace_back(bytes);
-            },
-            {});
+        b->TakePending(4,
+                       [&](const Endpoint&, std::string_view bytes) {
+                         got.emplace_back(bytes);
+                       },
+                       {});
         EXPECT_LE(got.size() - before, 4u);
       },
       [&] { return got.size() >= 10; });

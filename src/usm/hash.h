@@ -9,8 +9,8 @@
 
 #include <string_view>
 
-#include "usm/protocols.h"
 #include "base/secret.h"
+#include "usm/protocols.h"
 
 struct nettle_hash;
 

@@ -11,8 +11,8 @@
 
 #include <string_view>
 
-#include "usm/protocols.h"
 #include "base/secret.h"
+#include "usm/protocols.h"
 
 // The passphrase is repeated until this many bytes are hashed.
 inline constexpr size_t kPassphraseHashedBytes = 1 << 20;

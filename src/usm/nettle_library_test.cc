@@ -3,34 +3,33 @@
 
 #include <string>
 
-#include "gtest/gtest.h"
 #include "base/failure.h"
+#include "gtest/gtest.h"
 
 namespace {
 
 TEST(NettleLibrary, FillsEveryEntry) {
   const NettleLibrary nettle = LoadNettleLibrary(kNettleSoname);
-  const void* entries[] = {
-      nettle.md5,
-      nettle.sha1,
-      nettle.sha224,
-      nettle.sha256,
-      nettle.sha384,
-      nettle.sha512,
-      nettle.aes128,
-      nettle.aes192,
-      nettle.aes256,
-      reinterpret_cast<const void*>(nettle.hmac_set_key),
-      reinterpret_cast<const void*>(nettle.hmac_update),
-      reinterpret_cast<const void*>(nettle.hmac_digest),
-      reinterpret_cast<const void*>(nettle.cbc_encrypt),
-      reinterpret_cast<const void*>(nettle.cbc_decrypt),
-      reinterpret_cast<const void*>(nettle.cfb_encrypt),
-      reinterpret_cast<const void*>(nettle.cfb_decrypt),
-      reinterpret_cast<const void*>(nettle.des_set_key),
-      reinterpret_cast<const void*>(nettle.des_encrypt),
-      reinterpret_cast<const void*>(nettle.des_decrypt),
-      reinterpret_cast<const void*>(nettle.memeql_sec)};
+  const void* entries[] = {nettle.md5,
+                           nettle.sha1,
+                           nettle.sha224,
+                           nettle.sha256,
+                           nettle.sha384,
+                           nettle.sha512,
+                           nettle.aes128,
+                           nettle.aes192,
+                           nettle.aes256,
+                           reinterpret_cast<const void*>(nettle.hmac_set_key),
+                           reinterpret_cast<const void*>(nettle.hmac_update),
+                           reinterpret_cast<const void*>(nettle.hmac_digest),
+                           reinterpret_cast<const void*>(nettle.cbc_encrypt),
+                           reinterpret_cast<const void*>(nettle.cbc_decrypt),
+                           reinterpret_cast<const void*>(nettle.cfb_encrypt),
+                           reinterpret_cast<const void*>(nettle.cfb_decrypt),
+                           reinterpret_cast<const void*>(nettle.des_set_key),
+                           reinterpret_cast<const void*>(nettle.des_encrypt),
+                           reinterpret_cast<const void*>(nettle.des_decrypt),
+                           reinterpret_cast<const void*>(nettle.memeql_sec)};
   static_assert(sizeof entries == sizeof(NettleLibrary),
                 "every entry of the table is checked");
   for (const void* entry : entries) EXPECT_NE(entry, nullptr);

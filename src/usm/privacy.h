@@ -22,8 +22,8 @@
 #include <string>
 #include <string_view>
 
-#include "usm/protocols.h"
 #include "base/secret.h"
+#include "usm/protocols.h"
 
 // SaltCounter: the local part of msgPrivacyParameters, which must differ
 // for every message encrypted under one key (RFC 3414 8.1.1.1, RFC 3826

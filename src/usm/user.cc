@@ -51,7 +51,8 @@ void UsmUser::MakeKeys() {
                                 priv_key_.form == KeyForm::kPassphrase;
   // The same passphrase for both makes the same Ku: hash it once.
   if (priv_ != PrivProtocol::kNone && priv_key_.form == KeyForm::kPassphrase) {
-    const bool same = both_passphrases && SameBytes(priv_key_.bytes, auth_key_.bytes);
+    const bool same =
+        both_passphrases && SameBytes(priv_key_.bytes, auth_key_.bytes);
     Secret ku = PasswordToKey(auth_, priv_key_.bytes.view());
     if (same) auth_key_ = UserKey{KeyForm::kMaster, ku};
     priv_key_ = UserKey{KeyForm::kMaster, std::move(ku)};

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "usm/protocols.h"
 #include "base/secret.h"
+#include "usm/protocols.h"
 
 // The security levels of RFC 3412, in msgFlags order.
 enum class SecurityLevel { kNoAuthNoPriv, kAuthNoPriv, kAuthPriv };

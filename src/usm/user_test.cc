@@ -30,11 +30,11 @@ TEST(UsmUser, KeysAreMadeOnFirstUseAndKeptPerEngine) {
             ToHex(FromHex("6695febc9288e36282235fc7151f128497b38f3f")));
   const Secret priv_ku =
       PasswordToKey(AuthProtocol::kSha1, "another passphrase");
-  EXPECT_EQ(ToHex(keys.priv.view()),
-            ToHex(PrivKey(AuthProtocol::kSha1, PrivProtocol::kAes256,
-                          LocalizeKey(AuthProtocol::kSha1, priv_ku.view(),
-                                      kEngine))
-                      .view()));
+  EXPECT_EQ(
+      ToHex(keys.priv.view()),
+      ToHex(PrivKey(AuthProtocol::kSha1, PrivProtocol::kAes256,
+                    LocalizeKey(AuthProtocol::kSha1, priv_ku.view(), kEngine))
+                .view()));
   EXPECT_EQ(keys.priv.size(), 32u);
 
   EXPECT_EQ(&user.KeysFor(kEngine), &keys);  // cached, not made again
@@ -48,7 +48,8 @@ TEST(UsmUser, SamePassphraseForBothGivesTheSameKul) {
   UsmUser user("u", AuthProtocol::kMd5, Secret("maplesyrup"),
                PrivProtocol::kDes, Secret("maplesyrup"));
   const LocalizedKeys& keys = user.KeysFor(kEngine);
-  EXPECT_EQ(ToHex(keys.priv.view()), ToHex(keys.auth.view()));  // DES takes all 16 bytes of MD5's Kul
+  EXPECT_EQ(ToHex(keys.priv.view()),
+            ToHex(keys.auth.view()));  // DES takes all 16 bytes of MD5's Kul
 }
 
 TEST(UsmUser, NoAuthNoPrivHasNoKeys) {

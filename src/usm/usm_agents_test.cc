@@ -23,7 +23,6 @@
 #include "testing/snmpd.h"
 #include "usm/auth.h"
 #include "usm/privacy.h"
-#include "usm/privacy.h"
 #include "usm/user.h"
 
 namespace {

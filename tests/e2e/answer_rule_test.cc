@@ -87,13 +87,13 @@ TEST_P(OtherAddressTest, AnswerFromAnotherAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     , OtherAddressTest,
-    ::testing::Values(
-        OtherAddress{"NotByDefault", "", false, false},
-        OtherAddress{"OptedIn", "SnmpAcceptOtherAddress=1", false, true},
-        OtherAddress{"AnyOtherValueIsOff", "SnmpAcceptOtherAddress=yes", false,
-                     false},
-        OtherAddress{"NeverFromAnotherLinksAgent", "SnmpAcceptOtherAddress=1",
-                     true, false}),
+    ::testing::Values(OtherAddress{"NotByDefault", "", false, false},
+                      OtherAddress{"OptedIn", "SnmpAcceptOtherAddress=1", false,
+                                   true},
+                      OtherAddress{"AnyOtherValueIsOff",
+                                   "SnmpAcceptOtherAddress=yes", false, false},
+                      OtherAddress{"NeverFromAnotherLinksAgent",
+                                   "SnmpAcceptOtherAddress=1", true, false}),
     [](const ::testing::TestParamInfo<OtherAddress>& info) {
       return std::string(info.param.name);
     });
@@ -109,8 +109,9 @@ std::pair<int, int> EphemeralPorts() {
 // A host never asked, knowing only the community (and the silent agent's
 // port number, to look like another address of it), sends "up" answers with
 // request-ids 1 to 20 to every ephemeral port of 127.0.0.1 while link 1's
-// agent is silent, as the request-ids are 1, 2, 3 ... in every run. The link does not count up. In a network of its own, so
-// no other test's sockets get the spray.
+// agent is silent, as the request-ids are 1, 2, 3 ... in every run. The link
+// does not count up. In a network of its own, so no other test's sockets get
+// the spray.
 TEST_F(ProbeTest, ForgedAnswersToEveryPortMakeNoLinkUp) {
   const std::string why_not = RunInPrivateNetwork({}, [&] {
     TestAgent silent, up, manager;
@@ -173,16 +174,17 @@ TEST_F(ProbeTest, ForgedAnswersToEveryPortMakeNoLinkUp) {
     // request, or the answer to GET 2 while that was (2 s at least).
     int during = 0;
     for (const Sweep& sweep : sweeps) {
-      const auto open = gets[static_cast<size_t>(std::min(sweep.id, 2) - 1)]
-                            .arrived;
-      const auto closed = sweep.id == 1 ? gets[1].arrived
-                                        : gets[1].arrived +
-                                              std::chrono::seconds(2);
+      const auto open =
+          gets[static_cast<size_t>(std::min(sweep.id, 2) - 1)].arrived;
+      const auto closed = sweep.id == 1
+                              ? gets[1].arrived
+                              : gets[1].arrived + std::chrono::seconds(2);
       during += sweep.id <= 2 && sweep.start >= open && sweep.end <= closed;
     }
-    std::printf("forged answers: %zu sweeps of ports %d to %d, %d of them "
-                "with the id of the GET in flight\n",
-                sweeps.size(), low, high, during);
+    std::printf(
+        "forged answers: %zu sweeps of ports %d to %d, %d of them "
+        "with the id of the GET in flight\n",
+        sweeps.size(), low, high, during);
     EXPECT_GE(during, 1);
     const std::vector<TestAgent::Request> sets = manager.requests();
     ASSERT_EQ(sets.size(), 1u);

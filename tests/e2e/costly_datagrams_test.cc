@@ -73,8 +73,7 @@ TEST_F(ProbeTest, CostlyDatagramsFromAStrangerKeepTheRunsBound) {
   from.sin_family = AF_INET;
   from.sin_addr.s_addr = htonl(0x7F000002);
   from.sin_port = htons(silent.port());
-  ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from),
-            0);
+  ASSERT_EQ(bind(stranger, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
   const std::string costly = CostlyAnswer(1);
   ASSERT_GT(costly.size(), 60000u);
   ASSERT_LT(costly.size(), 65507u);
@@ -95,12 +94,11 @@ TEST_F(ProbeTest, CostlyDatagramsFromAStrangerKeepTheRunsBound) {
     }
   });
 
-  const ProbeResult result =
-      RunProbe(tree, ProbeArgs("Costly", 21, 0,
-                               {{silent.address(), "1"},
-                                {up.address(), "2"},
-                                {up.address(), "3"},
-                                {up.address(), "4"}}));
+  const ProbeResult result = RunProbe(tree, ProbeArgs("Costly", 21, 0,
+                                                      {{silent.address(), "1"},
+                                                       {up.address(), "2"},
+                                                       {up.address(), "3"},
+                                                       {up.address(), "4"}}));
   stop = true;
   flood.join();
   close(stranger);

@@ -73,7 +73,6 @@ double StampSeconds(const std::string& line) {
          field(20, 3) / 1000.0;
 }
 
-
 // The lines of a run whose four links all answer 1 and whose status 1 is
 // reported to `manager` and answered.
 std::vector<std::string> UpRunLines(const std::vector<std::string>& args,
@@ -366,7 +365,8 @@ TEST_P(FloodTest, RunEndsOnTimeWithTheRightVerdict) {
           i + 1 < gets.size() ? gets[i + 1].arrived : sets[0].arrived;
       EXPECT_LE(Between(gets[i].arrived, next), kMaxUnanswered) << i;
     }
-    EXPECT_LE(Between(sets[0].arrived, result.finished), Seconds(0.52) + kSlack);
+    EXPECT_LE(Between(sets[0].arrived, result.finished),
+              Seconds(0.52) + kSlack);
     return;
   }
   std::vector<std::vector<int32_t>> ids = {{1}, {2}, {3}, {4}};

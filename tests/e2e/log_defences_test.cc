@@ -92,9 +92,10 @@ class RunCost {
 // Link 1's agent, while link 2's first attempt goes unanswered, sends
 // thousands of answers that name link 2's interface, each with a 30 KB
 // value full of controls: a third with link 1's old request-id, the rest
-// with ids no GET carries (negative, and far above the GETs' own). Each id gets its few lines, every GET's own answer its
-// line, and the log stays within the bound; the verdict, the report and
-// the time the run takes are those of a run without the flood.
+// with ids no GET carries (negative, and far above the GETs' own). Each id gets
+// its few lines, every GET's own answer its line, and the log stays within the
+// bound; the verdict, the report and the time the run takes are those of a run
+// without the flood.
 TEST_F(ProbeTest, FloodOfLoggedAnswersStaysWithinTheLogBound) {
   if (access("/usr/bin/time", X_OK) != 0) {
     GTEST_SKIP() << "needs GNU time (/usr/bin/time, Debian package time)";
@@ -155,9 +156,9 @@ TEST_F(ProbeTest, FloodOfLoggedAnswersStaysWithinTheLogBound) {
   EXPECT_EQ(CountLines(lines, "<-- snmp_resp\t"),
             4 + LogAllowance::kAnswerLinesPerRequest +
                 LogAllowance::kStrayAnswerLines);
-  EXPECT_EQ(CountLines(lines, "[cut: 30000 bytes]"),
-            LogAllowance::kAnswerLinesPerRequest +
-                LogAllowance::kStrayAnswerLines);
+  EXPECT_EQ(
+      CountLines(lines, "[cut: 30000 bytes]"),
+      LogAllowance::kAnswerLinesPerRequest + LogAllowance::kStrayAnswerLines);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(LineMatches(lines[lines.size() - 3], VerdictLine(4)));
   ASSERT_EQ(manager.requests().size(), 1u);

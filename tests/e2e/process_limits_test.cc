@@ -86,8 +86,8 @@ TEST_F(ProbeTest, FileSizeLimitEndsTheRunWithAStderrLine) {
   constexpr size_t kLimit = 400;  // the command line fits, the run does not
   TestAgent agent, manager;
   ProbeTree& tree = NewTreeFor(manager, Debug::kOn);
-  tree.set_launcher({"/usr/bin/prlimit",
-                     "--fsize=" + std::to_string(kLimit), "--"});
+  tree.set_launcher(
+      {"/usr/bin/prlimit", "--fsize=" + std::to_string(kLimit), "--"});
 
   const ProbeResult result =
       RunProbe(tree, ProbeArgs("Limited", 42, 0,
@@ -97,8 +97,7 @@ TEST_F(ProbeTest, FileSizeLimitEndsTheRunWithAStderrLine) {
                                 {agent.address(), "4"}}));
 
   ExpectStderrLine(result);
-  EXPECT_NE(result.err.find("File too large"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
   const std::string log = tree.ReadLog(42).value_or("");
   EXPECT_LE(log.size(), kLimit);
   EXPECT_GE(SplitLog(log).size(), 2u) << log;  // the command line is there

@@ -104,10 +104,10 @@ TEST_F(ProbeTest, NamesAnsweredAfterTwoSecondsAreAllRead) {
 // operator of such a network sets, the addresses are there within the
 // first attempt and every link reads every time.
 TEST_F(ProbeTest, DeadFirstNameServerAndWorkingSecondReadTheLinks) {
-  const NameFiles files = DnsFiles(std::string("nameserver ") + kDeadNameServer +
-                            "\nnameserver " + kNameServer +
-                            "\noptions timeout:1\n",
-                        "");
+  const NameFiles files =
+      DnsFiles(std::string("nameserver ") + kDeadNameServer + "\nnameserver " +
+                   kNameServer + "\noptions timeout:1\n",
+               "");
   const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw1.test",
                                           "sw3.test"};
   const std::map<std::string, Server::Name> script =
@@ -129,9 +129,10 @@ TEST_F(ProbeTest, DeadFirstNameServerAndWorkingSecondReadTheLinks) {
 // second the run began; the others always read (the old lookups, started
 // anew for each attempt and dropped after 1.5 s, read none).
 TEST_F(ProbeTest, DeadFirstNameServerWithTheDefaultTimeoutCostsAtMostOneLink) {
-  const NameFiles files = DnsFiles(std::string("nameserver ") + kDeadNameServer +
-                            "\nnameserver " + kNameServer + "\n",
-                        "");
+  const NameFiles files =
+      DnsFiles(std::string("nameserver ") + kDeadNameServer + "\nnameserver " +
+                   kNameServer + "\n",
+               "");
   const std::vector<std::string> names = {"sw1.test", "sw2.test", "sw3.test",
                                           "sw4.test"};
   const std::map<std::string, Server::Name> script =

@@ -57,7 +57,8 @@ const Snmpd::User kSigned{"signed", "SHA", "signed auth pass", "", ""};
 std::string UserLine(const Snmpd::User& user) {
   std::string line = "SnmpV3User." + user.name + "=";
   if (!user.auth.empty()) line += user.auth + " \"" + user.auth_pass + "\"";
-  if (!user.priv.empty()) line += " " + user.priv + " \"" + user.priv_pass + "\"";
+  if (!user.priv.empty())
+    line += " " + user.priv + " \"" + user.priv_pass + "\"";
   return line + "\r\n";
 }
 
@@ -407,9 +408,8 @@ TEST_F(ProbeTest, V3SharedKeyForgerCannotAnswerForAnotherAgent) {
   Snmpd first(AgentServing(kShared));
   Snmpd second(AgentServing(kShared));
   Relay relay(first.port(), [](Relay&, const V3Message&) { return true; });
-  UsmUser forger(kShared.name, AuthProtocol::kSha1,
-                 Secret(kShared.auth_pass), PrivProtocol::kAes128,
-                 Secret(kShared.priv_pass));
+  UsmUser forger(kShared.name, AuthProtocol::kSha1, Secret(kShared.auth_pass),
+                 PrivProtocol::kAes128, Secret(kShared.priv_pass));
   uint16_t unused = 0;
   const int forger_fd = OpenLoopbackSocket(&unused);
   ASSERT_GE(forger_fd, 0);
@@ -443,8 +443,8 @@ TEST_F(ProbeTest, V3ForgedDiscoveryAnswerCostsNoLink) {
   std::atomic<int> forged{0};
   Relay relay(agent.port(), [&](Relay& r, const V3Message& request) {
     if (!request.engine_id.empty() || forged++ > 0) return true;
-    r.SendToProbe(Seal(DiscoveryReport(request.msg_id, kBogusEngine, 0),
-                       nullptr));
+    r.SendToProbe(
+        Seal(DiscoveryReport(request.msg_id, kBogusEngine, 0), nullptr));
     return false;
   });
   TestAgent manager;
@@ -646,9 +646,9 @@ TEST_F(ProbeTest, V3NoAuthForgeriesFromADeadAgentsAddressLeaveItNotUp) {
     for (int32_t request_id : {2, 3}) {  // link 2's two attempts
       burst.push_back(
           Seal(DiscoveryReport(msg_id, kBogusEngine, request_id), nullptr));
-      burst.push_back(Seal(
-          UpAnswerV3(msg_id, kBogusEngine, kPlain.name, request_id, 1),
-          nullptr));
+      burst.push_back(
+          Seal(UpAnswerV3(msg_id, kBogusEngine, kPlain.name, request_id, 1),
+               nullptr));
     }
     return burst;
   });

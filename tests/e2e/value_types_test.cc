@@ -272,9 +272,9 @@ TEST_F(ProbeTest, ValueTypesReadAsSnmpgetPrintsThem) {
       SCOPED_TRACE(std::string(row.what) + ": " + row.value);
       ExpectQuietEnd(results[i - first]);
       net_snmp[i] = SnmpgetValue(outs[i - first]);
-      const std::vector<int32_t> ids =
-          row.verdict == kTypeMismatch ? std::vector<int32_t>{1}
-                                       : std::vector<int32_t>{1, 2, 3, 4};
+      const std::vector<int32_t> ids = row.verdict == kTypeMismatch
+                                           ? std::vector<int32_t>{1}
+                                           : std::vector<int32_t>{1, 2, 3, 4};
       const uint16_t port = ExpectGets(*for_probe[i - first], ids, 1);
       const std::optional<std::string> log =
           tree.ReadLog(static_cast<int32_t>(300 + i));

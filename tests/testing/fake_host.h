@@ -78,22 +78,22 @@ class FakeHost : public Host {
   std::vector<std::string> arguments;
   std::string program_dir = "/opt/orvane/zprobes";
   bool program_dir_fails = false;
-  std::string standard_output;  // all that WriteStdout was given
+  std::string standard_output;               // all that WriteStdout was given
   std::vector<std::string> warnings;         // what Warn was given, in order
   std::map<std::string, std::string> files;  // by full path
   std::set<std::string> directories;         // full paths that are folders
   // Full paths that are symbolic links to regular files: IsRegularFile
   // follows them, IsRegularFileNotLink and AppendFile refuse them.
   std::set<std::string> links;
-  std::set<std::string> failing_paths;       // every access throws Failure
-  std::set<std::string> read_only;           // MayWrite says no
+  std::set<std::string> failing_paths;  // every access throws Failure
+  std::set<std::string> read_only;      // MayWrite says no
   // When set and true for an append, that append throws Failure.
   std::function<bool(const std::string& path, std::string_view bytes)>
       append_fails;
   // Mid-second, so whole seconds are visible. Read by other threads
   // (WaitUntil, SteadyMs), so the test may move it while they wait.
   std::atomic<int64_t> steady_ms = 1000500;
-  int64_t wall_ms = 0;          // since the start of the day below
+  int64_t wall_ms = 0;  // since the start of the day below
   LocalTime day{2026, 12, 16, 0, 0, 0, 0};
   int pauses = 0;
   bool dumpable = true;  // until ForbidDumps

@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "transport/datagram_socket.h"
 #include "codec/message.h"
+#include "transport/datagram_socket.h"
 
 // MakeEndpoint is the endpoint of `address` (a dotted quad, or an IPv6
 // address with an optional numeric "%zone") and `port`. Another text fails

@@ -44,8 +44,7 @@ std::vector<std::string> WithOwnFiles(
 // given; the system's own stand for the others.
 class NameFiles {
  public:
-  NameFiles(const std::string& sources,
-            const std::optional<std::string>& hosts,
+  NameFiles(const std::string& sources, const std::optional<std::string>& hosts,
             const std::optional<std::string>& resolv_conf = std::nullopt);
   std::vector<std::string> Launcher() const { return WithOwnFiles(mounts_); }
 

@@ -13,23 +13,23 @@
 #include <string>
 #include <vector>
 
-#include "state/run.h"
-#include "manager/manager.h"
 #include "codec/message.h"
+#include "manager/manager.h"
 #include "snmp/response_handler.h"
+#include "state/run.h"
 #include "testing/fake_host.h"
 #include "testing/fake_socket.h"
 #include "usm/user_registry.h"
 
 struct AgentScript {
-  std::string value = "1";       // ifOperStatus answered
-  uint8_t type = kTagInteger;    // its type
+  std::string value = "1";     // ifOperStatus answered
+  uint8_t type = kTagInteger;  // its type
   int32_t error_status = 0;
-  std::string name;              // first name answered; empty: the one asked
-  int delay_passes = 0;          // answer this many passes after the next
-  int silent_attempts = 0;       // the first N GETs get no answer
-  bool silent = false;           // no GET is ever answered
-  int repeat_after = -1;         // when >= 0, the answer comes again later
+  std::string name;         // first name answered; empty: the one asked
+  int delay_passes = 0;     // answer this many passes after the next
+  int silent_attempts = 0;  // the first N GETs get no answer
+  bool silent = false;      // no GET is ever answered
+  int repeat_after = -1;    // when >= 0, the answer comes again later
 };
 
 class RunFixture : public ::testing::Test {

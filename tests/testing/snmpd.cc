@@ -206,8 +206,9 @@ std::vector<Snmpd::User> EveryNetSnmpUser() {
 
 std::string SnmpgetV3(const Snmpd::User& user, const std::string& target,
                       const std::string& oid) {
-  std::vector<std::string> args = {"/usr/bin/snmpget", "-v3", "-r0", "-t2",
-                                   "-On", "-u", user.name, "-l", user.Level()};
+  std::vector<std::string> args = {
+      "/usr/bin/snmpget", "-v3", "-r0",       "-t2", "-On", "-u",
+      user.name,          "-l",  user.Level()};
   if (!user.auth.empty()) {
     args.insert(args.end(), {"-a", user.auth, "-A", user.auth_pass});
   }
@@ -356,16 +357,16 @@ void Snmpd::WriteFiles() const {
       Fill(Fill(persist ? kPassPersistScript : kPassScript, "@SETS@", sets),
            "@REPLY@", reply),
       /*executable=*/true);
-  dir_.WriteFile(
-      "snmpd.conf",
-      "rocommunity " + options_.read_community + " 127.0.0.1\n" +
-          "rwcommunity " + options_.write_community + " 127.0.0.1\n" +
-          "rocommunity6 " + options_.read_community + " " +
-          options_.ipv6_address + "\nrwcommunity6 " + options_.write_community +
-          " " + options_.ipv6_address + "\n" +
-          (persist ? "pass_persist ." : "pass .") + kSubtree + " " +
-          dir_.Path("handler.sh") + "\n" + V3Config(options_) +
-          options_.extra_config + "\n");
+  dir_.WriteFile("snmpd.conf",
+                 "rocommunity " + options_.read_community + " 127.0.0.1\n" +
+                     "rwcommunity " + options_.write_community +
+                     " 127.0.0.1\n" + "rocommunity6 " +
+                     options_.read_community + " " + options_.ipv6_address +
+                     "\nrwcommunity6 " + options_.write_community + " " +
+                     options_.ipv6_address + "\n" +
+                     (persist ? "pass_persist ." : "pass .") + kSubtree + " " +
+                     dir_.Path("handler.sh") + "\n" + V3Config(options_) +
+                     options_.extra_config + "\n");
 }
 
 void Snmpd::Launch() {
@@ -429,9 +430,12 @@ bool Snmpd::Answers() const {
     const Clock::time_point deadline = Clock::now() + milliseconds(200);
     while (Clock::now() < deadline) {
       bool answered = false;
-      socket->TakePending(4, [&](const Endpoint&, std::string_view bytes) {
-        answered = answered || DecodeResponse(bytes).has_value();
-      }, {});
+      socket->TakePending(4,
+                          [&](const Endpoint&, std::string_view bytes) {
+                            answered =
+                                answered || DecodeResponse(bytes).has_value();
+                          },
+                          {});
       if (answered) return true;
       std::this_thread::sleep_for(milliseconds(5));
     }

@@ -32,8 +32,8 @@
 #include <thread>
 #include <vector>
 
-#include "transport/datagram_socket.h"
 #include "codec/message.h"
+#include "transport/datagram_socket.h"
 
 class TestAgent {
  public:
